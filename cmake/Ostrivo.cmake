@@ -1,0 +1,42 @@
+include(GoogleTest)
+
+# Common warnings for our own targets.
+function(ostrivo_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# A static library made of every source below DIR (recursively, picked up at configure time).
+# Usage: ostrivo_add_library(name [DIR dir] [LIBS ...] [PUBLIC_INCLUDE dir])
+function(ostrivo_add_library name)
+    cmake_parse_arguments(L "" "DIR" "LIBS" ${ARGN})
+    if(NOT L_DIR)
+        set(L_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${L_DIR}/*.cpp ${L_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+    ostrivo_target_defaults(${name})
+endfunction()
+
+# One GoogleTest binary; every TEST becomes a ctest case.
+# Usage: ostrivo_add_gtest(name SOURCES ... LIBS ... [DB] [GUI])
+#   DB : needs the private PostgreSQL cluster (label "db", serialised on one lock)
+#   GUI: Qt widgets under the offscreen platform
+function(ostrivo_add_gtest name)
+    cmake_parse_arguments(T "DB;GUI" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} ostrivo_test_support GTest::gtest GTest::gmock)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    ostrivo_target_defaults(${name})
+    set(labels unit)
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(T_DB)
+        set(labels db)
+        list(APPEND props RESOURCE_LOCK postgres)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS "${labels}" ${props})
+endfunction()
