@@ -100,4 +100,4 @@ private:
     TConfigManager() = default;
 };
 
-}  // namespace framework
+} // namespace framework

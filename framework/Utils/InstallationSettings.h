@@ -34,4 +34,4 @@ QString CipherPassphrase();
 // The folder holding the secret files: $XDG_CONFIG_HOME/ostrivo or ~/.config/ostrivo.
 QString SettingsFolder();
 
-}  // namespace framework
+} // namespace framework

@@ -12,4 +12,4 @@ namespace framework {
 QString Encrypt(const QString &text, const QString &passphrase);
 QString Decrypt(const QString &stored, const QString &passphrase);
 
-}  // namespace framework
+} // namespace framework

@@ -1,0 +1,275 @@
+#include "framework/Utils/ConfigManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+#include <vector>
+
+using framework::TConfigManager;
+using framework::TExportFormats;
+using namespace framework;
+
+namespace {
+
+class ConfigManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("config.ini");
+        TConfigManager::SetConfigFilePath(path);
+    }
+
+    void writeFile(const QByteArray &content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(ConfigManagerTest, FirstReadCreatesTheFileWithTheElevenValuesInOrder)
+{
+    ASSERT_FALSE(QFile::exists(path));
+    EXPECT_EQ(TConfigManager::GetApiPort(), 9000);
+
+    const QByteArray base = dir.path().toUtf8();
+    const QByteArray expected = "[DATABASE]\n"
+                                "Server=localhost\n"
+                                "Port=5432\n"
+                                "\n"
+                                "[API]\n"
+                                "Host=localhost\n"
+                                "Port=9000\n"
+                                "\n"
+                                "[PATHS]\n"
+                                "PdfOutput="
+        + base
+        + "/exports/pdf\n"
+          "HtmlOutput="
+        + base
+        + "/exports/html\n"
+          "CsvOutput="
+        + base
+        + "/exports/csv\n"
+          "Temp="
+        + base
+        + "/temp\n"
+          "\n"
+          "[EXPORT]\n"
+          "SupportedFormats=PDF,HTML,CSV,PREVIEW\n"
+          "DefaultFormat=PDF\n"
+          "\n"
+          "[AUTH]\n"
+          "AUTH_URL=http://localhost:8080/\n";
+    EXPECT_EQ(readFile(), expected);
+
+    // The stored folder has no final separator, and reading it creates the folder.
+    EXPECT_EQ(TConfigManager::GetPdfOutputPath(), dir.path() + "/exports/pdf");
+    EXPECT_TRUE(QDir(dir.path() + "/exports/pdf").exists());
+    EXPECT_EQ(TConfigManager::GetAuthUrl(), "http://localhost:8080/");
+}
+
+TEST_F(ConfigManagerTest, SetterOnMissingFileCreatesItThenWritesTheValue)
+{
+    TConfigManager::SetDbServer("db.example");
+    EXPECT_EQ(TConfigManager::GetDbServer(), "db.example");
+    EXPECT_EQ(TConfigManager::GetDbPort(), 5432);
+    EXPECT_TRUE(readFile().startsWith("[DATABASE]\nServer=db.example\nPort=5432\n"));
+}
+
+TEST_F(ConfigManagerTest, AbsentKeysGiveDefaultsAndLeaveTheFileAlone)
+{
+    for (const QByteArray &content : {QByteArray(), QByteArray("[OTHER]\nx=1\n[database]\n")}) {
+        SCOPED_TRACE(content.toStdString());
+        writeFile(content);
+        const QString base = dir.path();
+        EXPECT_EQ(TConfigManager::GetDbServer(), "localhost");
+        EXPECT_EQ(TConfigManager::GetDbPort(), 5432);
+        EXPECT_EQ(TConfigManager::GetApiHost(), "localhost");
+        EXPECT_EQ(TConfigManager::GetApiPort(), 9000);
+        EXPECT_EQ(TConfigManager::GetAuthUrl(), "http://localhost:8080/");
+        EXPECT_EQ(TConfigManager::GetPdfOutputPath(), base + "/exports/pdf/");
+        EXPECT_EQ(TConfigManager::GetHtmlOutputPath(), base + "/exports/html/");
+        EXPECT_EQ(TConfigManager::GetCsvOutputPath(), base + "/exports/csv/");
+        EXPECT_EQ(TConfigManager::GetTempPath(), base + "/temp");
+        EXPECT_EQ(TConfigManager::GetSupportedFormats(),
+                  (TExportFormats {efPdf, efHtml, efCsv, efPreview}));
+        EXPECT_EQ(TConfigManager::GetDefaultExportFormat(), efPdf);
+        EXPECT_EQ(readFile(), content);
+    }
+}
+
+TEST_F(ConfigManagerTest, SectionsAndKeysMatchWithoutCaseAndEditsAreSeenAtOnce)
+{
+    writeFile("; comment\n[Database]\n  SERVER = first \n");
+    EXPECT_EQ(TConfigManager::GetDbServer(), "first");
+    writeFile("[DATABASE]\nserver=second\n");
+    EXPECT_EQ(TConfigManager::GetDbServer(), "second");
+    TConfigManager::ReloadConfig();
+    EXPECT_EQ(TConfigManager::GetDbServer(), "second");
+}
+
+TEST_F(ConfigManagerTest, IntegerValues)
+{
+    struct Case
+    {
+        const char *stored;
+        int api;
+        int db;
+    };
+    const Case cases[] = {
+        {"abc", 9000, 5432},   {"0x2328", 9000, 9000}, {"0X2328", 9000, 9000},
+        {"8081", 8081, 8081},  {"-5", -5, -5},         {"0x", 9000, 5432},
+        {"12abc", 9000, 5432}, {"0x-1", 9000, 5432},   {"99999999999", 9000, 5432},
+        {"", 9000, 5432},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeFile(QByteArray("[API]\nPort=") + c.stored + "\n[DATABASE]\nPort=" + c.stored + "\n");
+        EXPECT_EQ(TConfigManager::GetApiPort(), c.api);
+        EXPECT_EQ(TConfigManager::GetDbPort(), c.db);
+    }
+}
+
+TEST_F(ConfigManagerTest, SupportedAndDefaultFormats)
+{
+    struct Case
+    {
+        const char *stored;
+        TExportFormats expected;
+    };
+    const Case cases[] = {
+        {"pdf, Html ,xml", {efPdf, efHtml}}, {"", {efPdf}}, {",,", {efPdf}}, {"xml", {efPdf}},
+        {"preview,CSV", {efCsv, efPreview}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeFile(QByteArray("[EXPORT]\nSupportedFormats=") + c.stored + "\n");
+        EXPECT_EQ(TConfigManager::GetSupportedFormats(), c.expected);
+    }
+
+    writeFile("[EXPORT]\nDefaultFormat=Xml\nSupportedFormats=HTML\n");
+    EXPECT_EQ(TConfigManager::GetDefaultExportFormat(), efPdf);
+    // An unknown name counts as PDF, so it is valid exactly when PDF is supported.
+    EXPECT_FALSE(TConfigManager::IsValidExportFormat("xml"));
+    EXPECT_TRUE(TConfigManager::IsValidExportFormat("html"));
+    writeFile("[EXPORT]\nSupportedFormats=csv,pdf\n");
+    EXPECT_TRUE(TConfigManager::IsValidExportFormat("xml"));
+    EXPECT_FALSE(TConfigManager::IsValidExportFormat("HTML"));
+}
+
+TEST_F(ConfigManagerTest, FormatNames)
+{
+    EXPECT_EQ(TConfigManager::ExportFormatToString(efPreview), "PREVIEW");
+    EXPECT_EQ(TConfigManager::ExportFormatToString(static_cast<TExportFormat>(7)), "PDF");
+    EXPECT_EQ(TConfigManager::StringToExportFormat("csv"), efCsv);
+    EXPECT_EQ(TConfigManager::StringToExportFormat("Preview"), efPreview);
+    EXPECT_EQ(TConfigManager::StringToExportFormat(" html"), efPdf); // not trimmed
+    EXPECT_EQ(TConfigManager::StringToExportFormat(""), efPdf);
+}
+
+TEST_F(ConfigManagerTest, SettersWriteTheFormatsInFixedOrder)
+{
+    writeFile("[EXPORT]\nSupportedFormats=HTML\n");
+    TConfigManager::SetSupportedFormats({efCsv, efPdf});
+    EXPECT_EQ(readFile(), "[EXPORT]\nSupportedFormats=PDF,CSV\n");
+    TConfigManager::SetSupportedFormats({});
+    EXPECT_EQ(readFile(), "[EXPORT]\nSupportedFormats=\n");
+    TConfigManager::SetDefaultExportFormat(efHtml);
+    EXPECT_EQ(readFile(), "[EXPORT]\nSupportedFormats=\nDefaultFormat=HTML\n");
+}
+
+TEST_F(ConfigManagerTest, SetterChangesOneLineAndKeepsTheRestOfTheFile)
+{
+    writeFile("; hand-edited\r\n[database]\r\nport = 1\r\nServer=x\r\n\r\n[Custom]\r\nkeep=me\r\n");
+    TConfigManager::SetDbPort(1234);
+    TConfigManager::SetApiHost("api.local");
+    TConfigManager::SetTempPath("/tmp/a b");
+    EXPECT_EQ(readFile(),
+              "; hand-edited\r\n[database]\r\nport=1234\r\nServer=x\r\n\r\n"
+              "[Custom]\r\nkeep=me\r\n\r\n[API]\r\nHost=api.local\r\n\r\n"
+              "[PATHS]\r\nTemp=/tmp/a b\r\n");
+    EXPECT_EQ(TConfigManager::GetDbPort(), 1234);
+}
+
+TEST_F(ConfigManagerTest, ValueWithLineBreakIsRefused)
+{
+    writeFile("[AUTH]\nAUTH_URL=http://a/\n");
+    EXPECT_THROW(TConfigManager::SetAuthUrl("http://b/\n[DATABASE]\nServer=evil"),
+                 std::invalid_argument);
+    EXPECT_EQ(readFile(), "[AUTH]\nAUTH_URL=http://a/\n");
+}
+
+TEST_F(ConfigManagerTest, FolderGettersCreateTheWholeChain)
+{
+    const QString deep = dir.path() + "/a/b/c/";
+    writeFile(("[PATHS]\nCsvOutput=" + deep + "\n").toUtf8());
+    EXPECT_EQ(TConfigManager::GetExportPath(efCsv), deep);
+    EXPECT_TRUE(QDir(deep).exists());
+    EXPECT_EQ(TConfigManager::GetExportPath(efPreview), dir.path() + "/temp");
+    EXPECT_TRUE(QDir(dir.path() + "/temp").exists());
+}
+
+TEST_F(ConfigManagerTest, FailuresNameWhatFailed)
+{
+    // A folder below a plain file cannot be created.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    writeFile(("[PATHS]\nPdfOutput=" + dir.filePath("blocker/pdf") + "\n").toUtf8());
+    try {
+        TConfigManager::GetPdfOutputPath();
+        FAIL() << "no error";
+    } catch (const EInOutError &e) {
+        EXPECT_NE(std::string(e.what()).find("blocker/pdf"), std::string::npos) << e.what();
+    }
+
+    // A file that cannot be created.
+    const QString bad = dir.filePath("missing-folder/config.ini");
+    TConfigManager::SetConfigFilePath(bad);
+    try {
+        TConfigManager::GetDbServer();
+        FAIL() << "no error";
+    } catch (const EIniFileException &e) {
+        EXPECT_NE(std::string(e.what()).find(bad.toStdString()), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ConfigManagerTest, ConcurrentFirstAccessCreatesOneFileAndEveryReaderSeesIt)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong {0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                if (t == 0)
+                    TConfigManager::ReloadConfig();
+                if (TConfigManager::GetApiPort() != 9000
+                    || !TConfigManager::GetExportPath(efHtml).endsWith("exports/html"))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(readFile().endsWith("AUTH_URL=http://localhost:8080/\n"));
+    EXPECT_EQ(&TConfigManager::Instance(), &TConfigManager::Instance());
+}
+
+} // namespace
