@@ -1,0 +1,940 @@
+// PostgreSQL through libpq, values read from the text format by our own decoders.
+//
+// Large results stream through a server-side cursor: DECLARE ... NO SCROLL CURSOR inside a
+// transaction (the cursor's own, unless the caller has one open), then FETCH in batches. The
+// next FETCH is sent as soon as a batch arrives, so the server produces batch k+1 while the
+// caller reads batch k; at most two batches are held, whatever the size of the result. The
+// opening BEGIN, DECLARE and first FETCH travel in one pipeline (one round trip), so small
+// results cost little more than a plain statement. Any other command on the connection while a
+// cursor streams first reads that cursor's remaining rows into memory and closes it: the
+// caller's statement then runs outside the cursor's transaction, as with fetch-all.
+
+#include "platform/sql/Backend.h"
+#include "platform/sql/SqlError.h"
+#include "platform/sql/TextDecoding.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace platform::sql::detail {
+
+namespace {
+
+using platform::rtl::VarKind;
+
+constexpr int kFirstBatch = 1000;
+constexpr int kBatch = 10000;
+
+// Type OIDs of the built-in types we decode.
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestamptz = 1184,
+    kTimetz = 1266,
+    kNumeric = 1700,
+};
+
+enum class Decode { Text, Bool, Int, Float, Date, Time, DateTime, Bytes };
+
+Decode decodeOf(Oid type)
+{
+    switch (type) {
+    case kBool:
+        return Decode::Bool;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return Decode::Int;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return Decode::Float;
+    case kDate:
+        return Decode::Date;
+    case kTime:
+    case kTimetz:
+        return Decode::Time;
+    case kTimestamp:
+    case kTimestamptz:
+        return Decode::DateTime;
+    case kBytea:
+        return Decode::Bytes;
+    default:
+        return Decode::Text;
+    }
+}
+
+FieldInfo fieldInfoOf(const PGresult *res, int column)
+{
+    FieldInfo info;
+    info.name = QString::fromUtf8(PQfname(res, column));
+    const Oid type = PQftype(res, column);
+    const int mod = PQfmod(res, column);
+    switch (type) {
+    case kBool:
+        info.type = FieldType::Boolean;
+        break;
+    case kInt2:
+        info.type = FieldType::SmallInt;
+        break;
+    case kInt4:
+    case kOid:
+        info.type = FieldType::Integer;
+        break;
+    case kInt8:
+        info.type = FieldType::LargeInt;
+        break;
+    case kFloat4:
+    case kFloat8:
+        info.type = FieldType::Float;
+        break;
+    case kNumeric:
+        info.type = FieldType::Float;
+        if (mod >= 4) {
+            info.precision = ((mod - 4) >> 16) & 0xffff;
+            info.scale = (mod - 4) & 0xffff;
+        }
+        break;
+    case kDate:
+        info.type = FieldType::Date;
+        break;
+    case kTime:
+    case kTimetz:
+        info.type = FieldType::Time;
+        break;
+    case kTimestamp:
+    case kTimestamptz:
+        info.type = FieldType::DateTime;
+        break;
+    case kBytea:
+        info.type = FieldType::Blob;
+        break;
+    case kChar:
+        info.type = FieldType::String;
+        info.size = 1;
+        break;
+    case kName:
+        info.type = FieldType::String;
+        info.size = 63;
+        break;
+    case kBpchar:
+    case kVarchar:
+        info.type = mod > 4 ? FieldType::String : FieldType::Memo;
+        info.size = mod > 4 ? mod - 4 : 0;
+        break;
+    default:
+        info.type = FieldType::Memo;
+        break;
+    }
+    return info;
+}
+
+QString trimmedMessage(const char *msg)
+{
+    return QString::fromUtf8(msg).trimmed();
+}
+
+[[noreturn]] void throwResultError(const PGresult *res, PGconn *conn, const QString &context)
+{
+    QString message = res ? trimmedMessage(PQresultErrorMessage(res)) : QString();
+    if (message.isEmpty())
+        message = trimmedMessage(PQerrorMessage(conn));
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    throw EDatabaseError(context.isEmpty() ? message : context + QStringLiteral(": ") + message, 0,
+                         state ? QString::fromLatin1(state) : QString());
+}
+
+struct ResultDeleter
+{
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Parameter values as libpq wants them: text, with a type OID where the kind is definite.
+struct BoundValues
+{
+    std::vector<std::string> storage;
+    std::vector<const char *> values;
+    std::vector<Oid> types;
+
+    explicit BoundValues(const std::vector<Variant> &vars)
+    {
+        storage.resize(vars.size());
+        values.resize(vars.size());
+        types.resize(vars.size());
+        for (size_t i = 0; i < vars.size(); ++i) {
+            const Variant &v = vars[i];
+            Oid type = 0;
+            bool null = false;
+            std::string &s = storage[i];
+            switch (v.kind()) {
+            case VarKind::Unassigned:
+            case VarKind::Null:
+                null = true;
+                break;
+            case VarKind::Boolean:
+                s = v.boolValue() ? "t" : "f";
+                type = kBool;
+                break;
+            case VarKind::Integer: {
+                const int64_t n = v.intValue();
+                s = std::to_string(n);
+                // int4 when it fits, so functions taking integer accept it without a cast.
+                type = (n >= INT32_MIN && n <= INT32_MAX) ? kInt4 : kInt8;
+                break;
+            }
+            case VarKind::Double: {
+                const double d = v.doubleValue();
+                if (std::isnan(d)) {
+                    s = "NaN";
+                } else if (std::isinf(d)) {
+                    s = d > 0 ? "Infinity" : "-Infinity";
+                } else {
+                    char buf[64];
+                    auto r = std::to_chars(buf, buf + sizeof buf, d);
+                    s.assign(buf, r.ptr);
+                }
+                type = kFloat8;
+                break;
+            }
+            case VarKind::Currency: {
+                const int64_t units = v.currencyUnits();
+                const uint64_t mag = units < 0 ? uint64_t(0) - uint64_t(units) : uint64_t(units);
+                char frac[8];
+                std::snprintf(frac, sizeof frac, "%04llu", (unsigned long long)(mag % 10000));
+                s = (units < 0 ? "-" : "") + std::to_string(mag / 10000) + "." + frac;
+                type = kNumeric;
+                break;
+            }
+            case VarKind::DateTime:
+                s = text::serialToIsoText(v.dateTimeValue());
+                type = kTimestamp;
+                break;
+            case VarKind::String:
+                s = v.stringValue().toStdString();
+                break;
+            default:
+                throw EDatabaseError(
+                    QStringLiteral("Parameter %1: a value of kind %2 cannot be bound")
+                        .arg(i + 1)
+                        .arg(v.kindName()));
+            }
+            values[i] = null ? nullptr : s.c_str();
+            types[i] = type;
+        }
+    }
+};
+
+// First keyword of a statement, after blanks, comments and opening parentheses.
+QString leadingKeyword(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace() || sql[i] == u'(') {
+            ++i;
+        } else if (sql[i] == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            i = sql.indexOf(u'\n', i);
+            if (i < 0)
+                return {};
+        } else if (sql[i] == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            i = sql.indexOf(QStringLiteral("*/"), i + 2);
+            if (i < 0)
+                return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+bool streamable(const QString &sql)
+{
+    const QString kw = leadingKeyword(sql);
+    return kw == QLatin1String("SELECT") || kw == QLatin1String("WITH")
+        || kw == QLatin1String("VALUES") || kw == QLatin1String("TABLE");
+}
+
+class PgConnection;
+
+class PgCursor final : public BackendCursor
+{
+public:
+    PgCursor(PgConnection *conn, Result first, bool mapBcdToDouble)
+        : m_conn(conn), m_mapBcd(mapBcdToDouble)
+    {
+        describe(first.get());
+        m_batches.push_back(std::move(first));
+    }
+    ~PgCursor() override;
+
+    // Server-side state while streaming.
+    void setServerCursor(const std::string &name, bool ownsTransaction, bool exhausted)
+    {
+        m_cursorName = name;
+        m_ownsTx = ownsTransaction;
+        m_serverOpen = true;
+        if (exhausted)
+            closeServerSide();
+        else
+            sendFetch();
+    }
+    bool streaming() const { return m_serverOpen; }
+    bool ownsTransaction() const { return m_ownsTx; }
+    // Reads every remaining row into memory and closes the server cursor.
+    void detach();
+
+    int fieldCount() const override { return int(m_fields.size()); }
+    const FieldInfo &fieldInfo(int column) const override { return m_fields.at(column); }
+    bool next() override;
+
+    bool isNull(int c) const override { return PQgetisnull(m_cur, m_row, check(c)); }
+    int64_t asInt64(int c) const override;
+    double asDouble(int c) const override;
+    bool asBool(int c) const override;
+    QString asString(int c) const override;
+    double asDateTime(int c) const override;
+    QDateTime asQDateTime(int c) const override;
+    Variant asVariant(int c) const override;
+    std::string_view utf8(int c) const override
+    {
+        check(c);
+        return {PQgetvalue(m_cur, m_row, c), size_t(PQgetlength(m_cur, m_row, c))};
+    }
+    bool hasUtf8() const override { return true; }
+
+private:
+    void describe(const PGresult *res)
+    {
+        const int n = PQnfields(res);
+        m_fields.reserve(n);
+        m_decode.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            m_fields.push_back(fieldInfoOf(res, i));
+            m_decode.push_back(decodeOf(PQftype(res, i)));
+        }
+    }
+    int check(int c) const
+    {
+        if (!m_cur || m_row < 0 || m_row >= m_rowCount)
+            throw EDatabaseError(QStringLiteral("The cursor is not positioned on a row"));
+        if (c < 0 || c >= int(m_fields.size()))
+            throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(c));
+        return c;
+    }
+    std::string_view raw(int c) const
+    {
+        return {PQgetvalue(m_cur, m_row, c), size_t(PQgetlength(m_cur, m_row, c))};
+    }
+    [[noreturn]] void conversionError(int c, const char *what) const
+    {
+        throw EDatabaseError(QStringLiteral("Field \"%1\": '%2' is not a valid %3")
+                                 .arg(m_fields[c].name,
+                                      QString::fromUtf8(raw(c).data(), raw(c).size()),
+                                      QLatin1String(what)));
+    }
+    bool readDateTime(int c, text::CivilDateTime &dt) const;
+    void sendFetch();
+    Result receiveFetch();
+    void closeServerSide();
+
+    PgConnection *m_conn;
+    bool m_mapBcd;
+    std::vector<FieldInfo> m_fields;
+    std::vector<Decode> m_decode;
+    std::deque<Result> m_batches; // front is being read
+    PGresult *m_cur = nullptr;
+    int m_row = -1;
+    int m_rowCount = 0;
+    bool m_started = false;
+    std::string m_cursorName;
+    bool m_ownsTx = false;
+    bool m_serverOpen = false;
+    bool m_fetchInFlight = false;
+};
+
+class PgConnection final : public BackendConnection
+{
+public:
+    PgConnection(PGconn *conn, const ConnectionDefinition &def)
+        : m_conn(conn), m_name(def.name), m_mapBcd(def.options.mapBcdToDouble),
+          m_schema(def.param(QStringLiteral("MetaDefSchema"), QStringLiteral("public")))
+    {
+    }
+    ~PgConnection() override
+    {
+        if (m_active)
+            m_active->detach();
+        PQfinish(m_conn);
+    }
+
+    DriverKind kind() const override { return DriverKind::PostgreSQL; }
+    PlaceholderStyle placeholderStyle() const override { return PlaceholderStyle::Dollar; }
+    bool threadBound() const override { return false; }
+
+    PGconn *raw() const { return m_conn; }
+    const QString &name() const { return m_name; }
+    void cursorGone(PgCursor *c)
+    {
+        if (m_active == c)
+            m_active = nullptr;
+    }
+    void cursorFinished(PgCursor *c) { cursorGone(c); }
+
+    // Every command first settles a streaming cursor and the reply to a cursor's closing.
+    void settle()
+    {
+        if (m_active) {
+            PgCursor *c = m_active;
+            m_active = nullptr;
+            c->detach();
+        }
+        if (m_closePending) {
+            m_closePending = false;
+            Result failure;
+            while (PGresult *r = PQgetResult(m_conn)) {
+                if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure)
+                    failure.reset(r);
+                else
+                    PQclear(r);
+            }
+            if (failure)
+                throwResultError(failure.get(), m_conn, QString());
+        }
+    }
+
+    // A finished cursor's CLOSE or COMMIT is sent without waiting: its reply is read before the
+    // next command, so a small result costs one round trip.
+    void sendClose(const std::string &sql)
+    {
+        if (!PQsendQuery(m_conn, sql.c_str()))
+            throwResultError(nullptr, m_conn, QString());
+        m_closePending = true;
+    }
+
+    Result run(const QString &sql, const std::vector<Variant> &values)
+    {
+        settle();
+        const QByteArray text = sql.toUtf8();
+        Result res;
+        if (values.empty()) {
+            res.reset(PQexec(m_conn, text.constData()));
+        } else {
+            BoundValues b(values);
+            res.reset(PQexecParams(m_conn, text.constData(), int(values.size()), b.types.data(),
+                                   b.values.data(), nullptr, nullptr, 0));
+        }
+        const auto st = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+            throwResultError(res.get(), m_conn, QString());
+        return res;
+    }
+
+    int64_t exec(const QString &sql, const std::vector<Variant> &values) override
+    {
+        Result res = run(sql, values);
+        const char *n = PQcmdTuples(res.get());
+        return (n && *n) ? std::atoll(n) : 0;
+    }
+
+    std::unique_ptr<BackendCursor> open(const QString &sql,
+                                        const std::vector<Variant> &values) override
+    {
+        settle();
+        if (!streamable(sql))
+            return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
+        const bool ownTx = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        const std::string name = "ostrivo_c" + std::to_string(++m_cursorSeq);
+        const QByteArray declare
+            = QByteArray::fromStdString("DECLARE " + name + " NO SCROLL CURSOR FOR ")
+            + sql.toUtf8();
+        const std::string fetch = "FETCH " + std::to_string(kFirstBatch) + " FROM " + name;
+        BoundValues b(values);
+
+        if (PQenterPipelineMode(m_conn) != 1)
+            throwResultError(nullptr, m_conn, QString());
+        bool sent = true;
+        if (ownTx)
+            sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent
+            && PQsendQueryParams(m_conn, declare.constData(), int(values.size()), b.types.data(),
+                                 b.values.data(), nullptr, nullptr, 0);
+        sent = sent
+            && PQsendQueryParams(m_conn, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQpipelineSync(m_conn);
+
+        // Collect one result per command, then the sync point.
+        Result declareRes, fetchRes, failure;
+        const int commands = ownTx ? 3 : 2;
+        for (int i = 0; i < commands && sent; ++i) {
+            Result r(PQgetResult(m_conn));
+            while (PGresult *extra = PQgetResult(m_conn))
+                PQclear(extra);
+            const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            if ((st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) && !failure)
+                failure = std::move(r);
+            else if (i == commands - 2)
+                declareRes = std::move(r);
+            else if (i == commands - 1)
+                fetchRes = std::move(r);
+        }
+        for (;;) {
+            Result r(PQgetResult(m_conn));
+            if (!r || PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        PQexitPipelineMode(m_conn);
+
+        if (!sent || failure || !fetchRes || PQresultStatus(fetchRes.get()) != PGRES_TUPLES_OK) {
+            const QString state = failure
+                ? QString::fromLatin1(PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE))
+                : QString();
+            if (ownTx) {
+                PQclear(PQexec(m_conn, "ROLLBACK"));
+                // Statements a cursor cannot hold (data-modifying WITH) run plainly.
+                if (state == QLatin1String("0A000"))
+                    return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
+            }
+            throwResultError(failure.get(), m_conn, QString());
+        }
+        const bool exhausted = PQntuples(fetchRes.get()) < kFirstBatch;
+        auto cursor = std::make_unique<PgCursor>(this, std::move(fetchRes), m_mapBcd);
+        m_active = cursor.get();
+        cursor->setServerCursor(name, ownTx, exhausted);
+        if (!cursor->streaming())
+            m_active = nullptr;
+        return cursor;
+    }
+
+    void begin() override
+    {
+        settle();
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            throw EDatabaseError(
+                QStringLiteral("A transaction is already active on \"%1\"").arg(m_name));
+        run(QStringLiteral("BEGIN"), {});
+    }
+    void commit() override
+    {
+        settle();
+        if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+            return;
+        // COMMIT of a failed transaction rolls back silently; report it instead.
+        const bool failed = PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+        run(QStringLiteral("COMMIT"), {});
+        if (failed)
+            throw EDatabaseError(
+                QStringLiteral("The transaction on \"%1\" had failed and was rolled back")
+                    .arg(m_name));
+    }
+    void rollback() override
+    {
+        settle();
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            run(QStringLiteral("ROLLBACK"), {});
+    }
+    bool inTransaction() const override
+    {
+        if (m_active) // a FETCH may be in flight: the cursor knows whose transaction it is in
+            return !m_active->ownsTransaction();
+        const_cast<PgConnection *>(this)->settle();
+        const auto st = PQtransactionStatus(m_conn);
+        return st == PQTRANS_INTRANS || st == PQTRANS_INERROR;
+    }
+
+    QStringList tableNames() override
+    {
+        Result res = run(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                        "WHERE table_schema = $1 ORDER BY table_name"),
+                         {Variant(m_schema)});
+        QStringList out;
+        for (int r = 0; r < PQntuples(res.get()); ++r)
+            out << QString::fromUtf8(PQgetvalue(res.get(), r, 0));
+        return out;
+    }
+
+    std::vector<FieldInfo> tableFields(const QString &table) override
+    {
+        // The table's column types, described by the server itself through an empty result.
+        Result names
+            = run(QStringLiteral("SELECT a.attname, NOT a.attnotnull FROM pg_attribute a "
+                                 "JOIN pg_class c ON c.oid = a.attrelid "
+                                 "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                 "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 "
+                                 "AND NOT a.attisdropped ORDER BY a.attnum"),
+                  {Variant(m_schema), Variant(table.toLower())});
+        std::vector<FieldInfo> out;
+        if (PQntuples(names.get()) == 0)
+            return out;
+        const QString quoted = QString::fromUtf8(
+            PQescapeIdentifier(m_conn, m_schema.toUtf8().constData(), m_schema.toUtf8().size()));
+        const QByteArray t = table.toLower().toUtf8();
+        char *qt = PQescapeIdentifier(m_conn, t.constData(), t.size());
+        const QString sql
+            = QStringLiteral("SELECT * FROM %1.%2 WHERE false").arg(quoted, QString::fromUtf8(qt));
+        PQfreemem(qt);
+        Result shape = run(sql, {});
+        for (int i = 0; i < PQnfields(shape.get()); ++i) {
+            FieldInfo info = fieldInfoOf(shape.get(), i);
+            info.nullable = i < PQntuples(names.get())
+                && std::strcmp(PQgetvalue(names.get(), i, 1), "t") == 0;
+            out.push_back(info);
+        }
+        return out;
+    }
+
+    bool resetForReuse() override
+    {
+        try {
+            settle();
+        } catch (const EDatabaseError &) {
+            return false;
+        }
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+        const auto st = PQtransactionStatus(m_conn);
+        if (st == PQTRANS_IDLE)
+            return true;
+        if (st != PQTRANS_INTRANS && st != PQTRANS_INERROR)
+            return false;
+        Result res(PQexec(m_conn, "ROLLBACK"));
+        return res && PQresultStatus(res.get()) == PGRES_COMMAND_OK
+            && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    }
+
+private:
+    PGconn *m_conn;
+    QString m_name;
+    bool m_mapBcd;
+    QString m_schema;
+    PgCursor *m_active = nullptr;
+    bool m_closePending = false;
+    uint64_t m_cursorSeq = 0;
+};
+
+PgCursor::~PgCursor()
+{
+    if (m_serverOpen && m_conn) {
+        try {
+            if (m_fetchInFlight)
+                receiveFetch();
+            closeServerSide();
+        } catch (...) {
+            // The pool checks the connection's state when it comes back.
+        }
+    }
+    if (m_conn)
+        m_conn->cursorGone(this);
+}
+
+void PgCursor::sendFetch()
+{
+    const std::string sql = "FETCH " + std::to_string(kBatch) + " FROM " + m_cursorName;
+    if (!PQsendQuery(m_conn->raw(), sql.c_str()))
+        throwResultError(nullptr, m_conn->raw(), QString());
+    m_fetchInFlight = true;
+}
+
+Result PgCursor::receiveFetch()
+{
+    m_fetchInFlight = false;
+    Result res(PQgetResult(m_conn->raw()));
+    while (PGresult *extra = PQgetResult(m_conn->raw()))
+        PQclear(extra);
+    if (!res || PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+        m_serverOpen = false;
+        m_conn->cursorFinished(this);
+        if (m_ownsTx)
+            PQclear(PQexec(m_conn->raw(), "ROLLBACK"));
+        throwResultError(res.get(), m_conn->raw(), QString());
+    }
+    return res;
+}
+
+void PgCursor::closeServerSide()
+{
+    m_serverOpen = false;
+    m_conn->cursorFinished(this);
+    // Ending the cursor's own transaction closes the cursor with it.
+    m_conn->sendClose(m_ownsTx ? std::string("COMMIT") : "CLOSE " + m_cursorName);
+}
+
+void PgCursor::detach()
+{
+    if (!m_serverOpen)
+        return;
+    if (m_fetchInFlight)
+        m_batches.push_back(receiveFetch());
+    const std::string sql = "FETCH ALL FROM " + m_cursorName;
+    Result rest(PQexec(m_conn->raw(), sql.c_str()));
+    if (!rest || PQresultStatus(rest.get()) != PGRES_TUPLES_OK) {
+        m_serverOpen = false;
+        m_conn->cursorFinished(this);
+        if (m_ownsTx)
+            PQclear(PQexec(m_conn->raw(), "ROLLBACK"));
+        throwResultError(rest.get(), m_conn->raw(), QString());
+    }
+    m_batches.push_back(std::move(rest));
+    closeServerSide();
+}
+
+bool PgCursor::next()
+{
+    if (!m_started) {
+        m_started = true;
+        m_cur = m_batches.front().get();
+        m_rowCount = PQntuples(m_cur);
+        m_row = 0;
+    } else if (m_cur) {
+        ++m_row;
+    }
+    while (m_cur && m_row >= m_rowCount) {
+        // The current batch is used up: take the next one, fetching ahead while streaming.
+        m_batches.pop_front();
+        m_cur = nullptr;
+        if (m_batches.empty() && m_serverOpen) {
+            Result batch = receiveFetch();
+            if (PQntuples(batch.get()) < kBatch)
+                closeServerSide();
+            else
+                sendFetch();
+            m_batches.push_back(std::move(batch));
+        }
+        if (m_batches.empty())
+            break;
+        m_cur = m_batches.front().get();
+        m_rowCount = PQntuples(m_cur);
+        m_row = 0;
+    }
+    if (!m_cur) {
+        m_rowCount = 0;
+        m_row = 0;
+        return false;
+    }
+    return true;
+}
+
+int64_t PgCursor::asInt64(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return 0;
+    const std::string_view s = raw(c);
+    int64_t n = 0;
+    if (text::parseInt64(s, n))
+        return n;
+    double d = 0;
+    if (text::parseDouble(s, d) && std::isfinite(d) && std::fabs(d) < 9.2e18)
+        return std::llround(d);
+    bool b = false;
+    if (m_decode[c] == Decode::Bool && text::parseBool(s, b))
+        return b ? 1 : 0;
+    conversionError(c, "integer");
+}
+
+double PgCursor::asDouble(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return 0;
+    const std::string_view s = raw(c);
+    double d = 0;
+    if (text::parseDouble(s, d))
+        return d;
+    if (m_decode[c] == Decode::Date || m_decode[c] == Decode::Time
+        || m_decode[c] == Decode::DateTime)
+        return asDateTime(c);
+    bool b = false;
+    if (m_decode[c] == Decode::Bool && text::parseBool(s, b))
+        return b ? 1 : 0;
+    conversionError(c, "number");
+}
+
+bool PgCursor::asBool(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return false;
+    bool b = false;
+    if (text::parseBool(raw(c), b))
+        return b;
+    double d = 0;
+    if (text::parseDouble(raw(c), d))
+        return d != 0;
+    conversionError(c, "Boolean");
+}
+
+QString PgCursor::asString(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return QString();
+    const std::string_view s = raw(c);
+    if (m_decode[c] == Decode::Bool)
+        return s == "t" ? QStringLiteral("True") : QStringLiteral("False");
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool PgCursor::readDateTime(int c, text::CivilDateTime &dt) const
+{
+    return text::parseDateTime(raw(c), dt);
+}
+
+double PgCursor::asDateTime(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return 0;
+    text::CivilDateTime dt;
+    if (readDateTime(c, dt))
+        return text::toSerial(dt);
+    double d = 0;
+    if ((m_decode[c] == Decode::Float || m_decode[c] == Decode::Int)
+        && text::parseDouble(raw(c), d))
+        return d;
+    conversionError(c, "date and time");
+}
+
+QDateTime PgCursor::asQDateTime(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return QDateTime();
+    text::CivilDateTime dt;
+    if (readDateTime(c, dt))
+        return text::toQDateTime(dt);
+    conversionError(c, "date and time");
+}
+
+Variant PgCursor::asVariant(int c) const
+{
+    check(c);
+    if (PQgetisnull(m_cur, m_row, c))
+        return Variant::null();
+    switch (m_decode[c]) {
+    case Decode::Bool:
+        return Variant(asBool(c));
+    case Decode::Int:
+        return Variant::fromInteger(asInt64(c));
+    case Decode::Float:
+        if (!m_mapBcd && PQftype(m_cur, c) == kNumeric) {
+            // Without the mapping a decimal keeps its exact text.
+            const std::string_view s = raw(c);
+            return Variant(QString::fromLatin1(s.data(), qsizetype(s.size())));
+        }
+        return Variant(asDouble(c));
+    case Decode::Date:
+    case Decode::Time:
+    case Decode::DateTime:
+        return Variant::fromDateTime(asDateTime(c));
+    case Decode::Bytes: {
+        // "\x4142...": the bytes, one character each.
+        const std::string_view s = raw(c);
+        if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
+            const QByteArray bytes
+                = QByteArray::fromHex(QByteArray(s.data() + 2, qsizetype(s.size() - 2)));
+            return Variant(QString::fromLatin1(bytes));
+        }
+        return Variant(QString::fromLatin1(s.data(), qsizetype(s.size())));
+    }
+    case Decode::Text:
+        break;
+    }
+    return Variant(asString(c));
+}
+
+// Connection keywords from the definition's parameters.
+struct Keywords
+{
+    std::vector<QByteArray> keys, values;
+    void add(const char *key, const QString &value)
+    {
+        if (!value.isEmpty()) {
+            keys.emplace_back(key);
+            values.push_back(value.toUtf8());
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<BackendConnection> connectPostgres(const ConnectionDefinition &def)
+{
+    Keywords kw;
+    kw.add("host", def.param(QStringLiteral("Server")));
+    const int port = def.intParam(QStringLiteral("Port"), 0);
+    if (port > 0)
+        kw.add("port", QString::number(port));
+    kw.add("dbname", def.param(QStringLiteral("Database")));
+    kw.add("user", def.param(QStringLiteral("User_Name")));
+    kw.add("password", def.param(QStringLiteral("Password")));
+    kw.add("application_name", def.param(QStringLiteral("ApplicationName")));
+    kw.add("sslmode", def.param(QStringLiteral("SSLMode")));
+    kw.add("client_encoding",
+           def.param(QStringLiteral("ClientEncoding"), def.param(QStringLiteral("CharacterSet"))));
+    kw.add("connect_timeout",
+           def.param(QStringLiteral("ConnTimeout"), def.param(QStringLiteral("LoginTimeout"))));
+    std::vector<const char *> keys, values;
+    for (size_t i = 0; i < kw.keys.size(); ++i) {
+        keys.push_back(kw.keys[i].constData());
+        values.push_back(kw.values[i].constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!conn)
+        throw EDatabaseError(
+            QStringLiteral("Cannot connect to \"%1\": out of memory").arg(def.name));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString msg = trimmedMessage(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw EDatabaseError(QStringLiteral("Cannot connect to \"%1\": %2").arg(def.name, msg));
+    }
+    // Server notices (e.g. "table does not exist, skipping") are not errors: keep them quiet.
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
+    auto backend = std::make_unique<PgConnection>(conn, def);
+
+    // Session settings: the definition's own, the command time-out, and full-result planning
+    // for cursors (the planner otherwise favours the first rows of a DECLAREd query).
+    QString settings = def.param(QStringLiteral("ConnSettings")).trimmed();
+    if (!settings.isEmpty() && !settings.endsWith(u';'))
+        settings += u';';
+    const int commandTimeout = def.intParam(QStringLiteral("CommandTimeout"), 0);
+    settings += QStringLiteral("SET statement_timeout = %1;").arg(qint64(commandTimeout) * 1000);
+    settings += QStringLiteral("SET cursor_tuple_fraction = 1");
+    try {
+        backend->exec(settings, {});
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(
+            QStringLiteral("Cannot set up the session of \"%1\": %2").arg(def.name, e.message()),
+            e.errorCode(), e.sqlState());
+    }
+    return backend;
+}
+
+} // namespace platform::sql::detail
