@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Throughput of GET /status: our server (all four middlewares) against nginx serving the same
+# JSON body with 4 workers, both on loopback, each under `wrk -t4 -c64 -d5s`.
+# Usage: bench/api_status/run.sh [build-dir]   (default: <repo>/build)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+build="${1:-$repo/build}"
+duration="${WRK_DURATION:-5s}"
+
+for tool in wrk nginx curl python3; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+
+cmake --build "$build" --target api_status_server >/dev/null
+server_bin="$build/bin/api_status_server"
+
+work="$(mktemp -d)"
+server_pid=""
+nginx_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+wait_for() {  # url
+    for _ in $(seq 1 100); do
+        curl -fsS -o /dev/null "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "no answer from $1" >&2
+    exit 1
+}
+
+our_port="$(free_port)"
+"$server_bin" "$our_port" >"$work/server.log" 2>&1 &
+server_pid=$!
+wait_for "http://127.0.0.1:$our_port/status"
+
+# nginx answers the body our server gives, so both send the same bytes.
+body="$(curl -fsS "http://127.0.0.1:$our_port/status")"
+nginx_port="$(free_port)"
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 4;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location = /status {
+            default_type application/json;
+            return 200 '$body';
+        }
+    }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
+nginx_pid=$!
+wait_for "http://127.0.0.1:$nginx_port/status"
+
+# Runs wrk and prints "<requests per second> <p99 latency in ms>".
+measure() {  # url
+    wrk -t4 -c64 -d"$duration" --latency "$1" >"$work/wrk.out"
+    python3 - "$work/wrk.out" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+rps = float(re.search(r"Requests/sec:\s*([\d.]+)", text).group(1))
+value, unit = re.search(r"^\s*99%\s+([\d.]+)(us|ms|s)\s*$", text, re.M).groups()
+ms = float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
+errors = re.search(r"Non-2xx or 3xx responses:\s*(\d+)", text)
+if errors:
+    sys.stderr.write(f"warning: {errors.group(1)} answers were not 2xx\n")
+print(f"{rps:.0f} {ms:.3f}")
+PY
+}
+
+read -r ours ours_p99 < <(measure "http://127.0.0.1:$our_port/status")
+read -r theirs theirs_p99 < <(measure "http://127.0.0.1:$nginx_port/status")
+
+echo "p99_latency_ms: $ours_p99"
+echo "nginx_p99_latency_ms: $theirs_p99"
+echo "requests_per_second: $ours"
+echo "nginx_requests_per_second: $theirs"

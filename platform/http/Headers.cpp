@@ -1,0 +1,28 @@
+#include "platform/http/Headers.h"
+
+#include <algorithm>
+
+namespace platform::http {
+
+namespace {
+unsigned char Lower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+} // namespace
+
+bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return Lower(static_cast<unsigned char>(x)) < Lower(static_cast<unsigned char>(y));
+    });
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Lower(static_cast<unsigned char>(x)) == Lower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace platform::http
