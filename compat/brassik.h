@@ -42,11 +42,11 @@ typedef BrChar *BrStr;
 
 typedef enum BrStatus {
     BR_OK = 0,
-    BR_ERR_BZIP2 = 1,    /* the bzip2 library refused the data: "bzip2 returned: ..." */
-    BR_ERR_CONVERT = 2,  /* a pair of characters that is not hexadecimal */
-    BR_ERR_FILE = 3,     /* the file system's error */
-    BR_ERR_BASE64 = 4,   /* "Base64: Incorrect string format" */
-    BR_ERR_MEMORY = 5,   /* out of memory outside the bzip2 library */
+    BR_ERR_BZIP2 = 1, /* the bzip2 library refused the data: "bzip2 returned: ..." */
+    BR_ERR_CONVERT = 2, /* a pair of characters that is not hexadecimal */
+    BR_ERR_FILE = 3, /* the file system's error */
+    BR_ERR_BASE64 = 4, /* "Base64: Incorrect string format" */
+    BR_ERR_MEMORY = 5, /* out of memory outside the bzip2 library */
     BR_ERR_ARGUMENT = 6, /* a NULL result pointer */
     BR_ERR_INTERNAL = 7
 } BrStatus;
@@ -65,8 +65,8 @@ BRASSIK_API BrStatus ComprimirD2006(const BrChar *text, BrStr *result, BrStr *er
 BRASSIK_API BrStatus DescomprimirD2006(const BrChar *text, BrStr *result, BrStr *error);
 /* Writes the bytes that `hex` spells into `fileName`; *exists = 1 when the file exists
  * afterwards. A text with a pair that is not hexadecimal fails before the file is touched. */
-BRASSIK_API BrStatus WriteHexToFileD2006(const BrChar *fileName, const BrChar *hex,
-                                         int32_t *exists, BrStr *error);
+BRASSIK_API BrStatus WriteHexToFileD2006(const BrChar *fileName, const BrChar *hex, int32_t *exists,
+                                         BrStr *error);
 /* Every line of `text` enciphered into one line of Base64, lines joined by CR LF. */
 BRASSIK_API BrStatus EncriptarD2006(const BrChar *text, const BrChar *key, BrStr *result,
                                     BrStr *error);

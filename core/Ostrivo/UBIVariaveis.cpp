@@ -1,0 +1,226 @@
+#include "core/Ostrivo/UBIVariaveis.h"
+
+#include "core/Ostrivo/UBIDefaultValue.h"
+#include "core/Ostrivo/UBIEnums.h"
+#include "core/Ostrivo/UBIQueries.h"
+#include "platform/rtti/ClassBuilder.h"
+#include "platform/rtti/ClassRegistry.h"
+
+namespace ostrivo {
+
+using namespace platform::rtti;
+
+const ClassInfo &TBIVariavel::StaticClass()
+{
+    using T = TBIVariavel;
+    static const auto info = makeClass(
+        ClassBuilder<T>(QStringLiteral("TBIVariavel"), TCollectionItem::StaticClass())
+            .string("Nome", &T::Nome, &T::SetNome)
+            .enumeration(
+                "OrigemDosDados", enums::TBIVariavelOrigem(),
+                [](const T &o) { return o.OrigemDosDados; },
+                [](T &o, std::int64_t v) { o.OrigemDosDados = static_cast<TBIVariavelOrigem>(v); })
+            .string("Querie", &T::Querie, &T::SetQuerie)
+            .string("QuerieCampo", &T::QuerieCampo, &T::SetQuerieCampo)
+            .string("VariavelAlvo", &T::VariavelAlvo, &T::SetVariavelAlvo)
+            .variant(
+                "ValorPadrao", [](const T &o) { return o.ValorPadrao; },
+                [](T &o, const Variant &v) { o.ValorPadrao = v; }));
+    return *info;
+}
+
+TBIVariavel::TBIVariavel(TCollection *owner) : TCollectionItem(owner) { }
+
+void TBIVariavel::SetNome(const QString &nome)
+{
+    QString n = nome.trimmed();
+    n.replace(u' ', u'_');
+    if (auto *coll = static_cast<const TBIVariaveis *>(Collection()))
+        n = coll->GetNomeUnico(this, n);
+    if (n.isEmpty() || n == m_nome)
+        return;
+    m_oldNome = m_nome;
+    m_nome = n;
+    changed();
+}
+
+void TBIVariavel::SetQuerie(const QString &v)
+{
+    m_querie = v;
+    changed();
+}
+
+void TBIVariavel::SetQuerieCampo(const QString &v)
+{
+    m_querieCampo = v;
+    changed();
+}
+
+void TBIVariavel::SetVariavelAlvo(const QString &v)
+{
+    m_alvo = v;
+    changed();
+}
+
+void TBIVariavel::changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+bool TBIVariavel::Valida(QString &erro) const
+{
+    erro.clear();
+    if (!IsValidIdent(m_nome)) {
+        erro = QStringLiteral("Invalid name");
+        return false;
+    }
+    return true;
+}
+
+QString TBIVariavel::ToString() const
+{
+    return QStringLiteral("%1 [%2]").arg(m_nome, ClassName());
+}
+
+Variant TBIVariavel::BuscaValorPadrao()
+{
+    if (m_cachedDefault.isUnassigned()) {
+        if (!ValorPadrao.isNull())
+            m_cachedDefault
+                = EvaluateSimpleFunction(platform::rtl::varToStr(ValorPadrao), ValorPadrao);
+        else
+            m_cachedDefault = Variant::null();
+    }
+    return m_cachedDefault;
+}
+
+void TBIVariavel::AssignTo(TPersistent &dest) const
+{
+    if (!dest.InheritsFrom(StaticClass())) {
+        TPersistent::AssignTo(dest);
+        return;
+    }
+    auto &d = static_cast<TBIVariavel &>(dest);
+    d.m_nome = m_nome;
+    d.OrigemDosDados = OrigemDosDados;
+    d.m_querie = m_querie;
+    d.m_querieCampo = m_querieCampo;
+    d.ValorPadrao = ValorPadrao;
+    d.m_alvo = m_alvo;
+    // The copy keeps its own listener (see TBICampo::AssignTo).
+}
+
+// ---- TBIVariaveis ----
+
+const ClassInfo &TBIVariaveis::StaticClass()
+{
+    static const auto info = makeClass(
+        ClassBuilder<TBIVariaveis>(QStringLiteral("TBIVariaveis"), TCollection::StaticClass())
+            .itemClass(TBIVariavel::StaticClass()));
+    return *info;
+}
+
+TBIVariavel *TBIVariaveis::GetVariavel(const QString &nome) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Nome().compare(nome, Qt::CaseInsensitive) == 0)
+            return GetItem(i);
+    return nullptr;
+}
+
+TBIVariavel *TBIVariaveis::AdicionaVariavel(const QString &nome)
+{
+    auto *v = static_cast<TBIVariavel *>(Add());
+    v->SetNome(nome);
+    return v;
+}
+
+QString TBIVariaveis::GetNomeUnico(const TBIVariavel *variavel, const QString &candidato) const
+{
+    QString name = candidato;
+    for (;;) {
+        bool taken = false;
+        for (int i = 0; i < Count() && !taken; ++i)
+            taken = GetItem(i) != variavel
+                && GetItem(i)->Nome().compare(name, Qt::CaseInsensitive) == 0;
+        if (!taken)
+            return name;
+        name += QLatin1String("_V2");
+    }
+}
+
+QStringList VariablesUsedInSql(const QString &sql)
+{
+    QStringList out;
+    const qsizetype n = sql.size();
+    auto isWord = [](QChar c) {
+        return c.isLetterOrNumber() || c == u'_';
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') { // quoted text or identifier
+            const qsizetype end = sql.indexOf(c, i + 1);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
+            i += 2; // a cast: the type name that follows is no variable
+            while (i < n && isWord(sql[i]))
+                ++i;
+        } else if (c == u':' && i + 1 < n && isWord(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isWord(sql[j]))
+                ++j;
+            out.append(sql.mid(i + 1, j - i - 1));
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool TBIVariaveis::Valida(TBIErros *erros, const TBIQueries &queries) const
+{
+    bool ok = true;
+    for (int i = 0; i < Count(); ++i) {
+        QString erro;
+        if (!GetItem(i)->Valida(erro)) {
+            ok = false;
+            if (erros)
+                erros->Add(QStringLiteral(" Variable [%1]: %2").arg(GetItem(i)->Nome(), erro),
+                           GetItem(i));
+        }
+    }
+    for (int q = 0; q < queries.Count(); ++q) {
+        const TBIQuerie *query = queries.GetItem(q);
+        const QString sql = query->SQL()->Lines().join(QLatin1String("\r\n"));
+        for (const QString &name : VariablesUsedInSql(sql)) {
+            if (GetVariavel(name))
+                continue;
+            ok = false;
+            if (erros)
+                erros->Add(
+                    QStringLiteral("Query [%1]: Used variable \"%2\", but it is not declared.")
+                        .arg(query->Nome(), name),
+                    query);
+        }
+    }
+    if (!ok && erros)
+        erros->Add(QString());
+    return ok;
+}
+
+void RegisterVariaveisClasses()
+{
+    RegisterClass(TBIVariavel::StaticClass());
+    RegisterClass(TBIVariaveis::StaticClass());
+}
+
+} // namespace ostrivo

@@ -1,0 +1,80 @@
+#pragma once
+
+// Report variables: the ":name" placeholders of a report's SQL and where their values come from.
+
+#include "core/Ostrivo/UBIValidacao.h"
+#include "platform/rtl/Variant.h"
+#include "platform/rtti/Persistent.h"
+
+namespace ostrivo {
+
+using platform::rtl::Variant;
+using platform::rtti::NotifyEvent;
+using platform::rtti::TCollection;
+using platform::rtti::TCollectionItem;
+using platform::rtti::TPersistent;
+
+class TBIQueries;
+class TBIReport;
+
+enum TBIVariavelOrigem { voQueries, voAplicacao, voSessao };
+
+class TBIVariavel : public TCollectionItem
+{
+    OSTRIVO_RTTI(TBIVariavel)
+public:
+    explicit TBIVariavel(TCollection *owner);
+
+    const QString &Nome() const { return m_nome; }
+    void SetNome(const QString &nome);
+    TBIVariavelOrigem OrigemDosDados = voQueries;
+    const QString &Querie() const { return m_querie; }
+    void SetQuerie(const QString &v);
+    const QString &QuerieCampo() const { return m_querieCampo; }
+    void SetQuerieCampo(const QString &v);
+    const QString &VariavelAlvo() const { return m_alvo; }
+    void SetVariavelAlvo(const QString &v);
+    Variant ValorPadrao = Variant::null();
+
+    const QString &OldNome() const { return m_oldNome; }
+    TBIReport *RefReport = nullptr; // not owned
+
+    virtual bool Valida(QString &erro) const;
+    QString ToString() const;
+    Variant BuscaValorPadrao();
+
+    NotifyEvent OnChange;
+
+protected:
+    void AssignTo(TPersistent &dest) const override;
+
+private:
+    void changed();
+    QString m_nome;
+    QString m_oldNome;
+    QString m_querie;
+    QString m_querieCampo;
+    QString m_alvo;
+    Variant m_cachedDefault; // unassigned until computed
+};
+
+class TBIVariaveis : public TCollection
+{
+    OSTRIVO_RTTI(TBIVariaveis)
+public:
+    TBIVariaveis() : TCollection(TBIVariavel::StaticClass()) { }
+
+    TBIVariavel *GetItem(int i) const { return static_cast<TBIVariavel *>(Items(i)); }
+    TBIVariavel *GetVariavel(const QString &nome) const;
+    TBIVariavel *AdicionaVariavel(const QString &nome);
+    QString GetNomeUnico(const TBIVariavel *variavel, const QString &candidato) const;
+    bool Valida(TBIErros *erros, const TBIQueries &queries) const;
+};
+
+// The ":name" uses in an SQL text, in order of appearance. Text inside single quotes, comments
+// and the "::" casts are not uses.
+QStringList VariablesUsedInSql(const QString &sql);
+
+void RegisterVariaveisClasses();
+
+} // namespace ostrivo

@@ -1,0 +1,66 @@
+#include "framework/Compression/UStringCompressionUtil.h"
+
+#include "compat/brassik.h"
+
+#include <memory>
+
+namespace framework {
+namespace {
+
+struct BrStrRelease
+{
+    void operator()(BrChar *str) const { BrStrFree(str); }
+};
+using OwnedBrStr = std::unique_ptr<BrChar, BrStrRelease>;
+
+OwnedBrStr toBrStr(const QString &text)
+{
+    BrStr str = BrStrAlloc(reinterpret_cast<const BrChar *>(text.utf16()),
+                           static_cast<uint32_t>(text.size()));
+    if (!str)
+        throw std::bad_alloc();
+    return OwnedBrStr(str);
+}
+
+QString fromBrStr(const BrChar *str)
+{
+    return str ? QString(reinterpret_cast<const QChar *>(str), BrStrLen(str)) : QString();
+}
+
+using TextExport = BrStatus (*)(const BrChar *, BrStr *, BrStr *);
+
+QString callText(TextExport fn, const QString &text)
+{
+    const OwnedBrStr arg = toBrStr(text);
+    BrStr result = nullptr;
+    BrStr error = nullptr;
+    const BrStatus status = fn(arg.get(), &result, &error);
+    const OwnedBrStr ownedResult(result), ownedError(error);
+    if (status != BR_OK)
+        throw EBrassikError(status, fromBrStr(error));
+    return fromBrStr(result);
+}
+
+} // namespace
+
+EBrassikError::EBrassikError(int status, const QString &message)
+    : std::runtime_error(message.toStdString()), m_status(status), m_message(message)
+{
+}
+
+QString CompressString(const QString &text)
+{
+    return callText(ComprimirD2006, text);
+}
+
+QString DecompressString(const QString &text)
+{
+    return callText(DescomprimirD2006, text);
+}
+
+bool IsCompressedString(const QString &text)
+{
+    return text.size() >= 3 && text[0] == u'B' && text[1] == u'Z';
+}
+
+} // namespace framework

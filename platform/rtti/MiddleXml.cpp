@@ -1,0 +1,438 @@
+#include "platform/rtti/MiddleXml.h"
+
+#include "platform/rtl/RtlError.h"
+#include "platform/rtti/ClassRegistry.h"
+#include "platform/rtti/RTTIEnabler.h"
+
+namespace platform::rtti {
+
+namespace {
+
+const QLatin1String kCrLf("\r\n");
+
+// The platform's Trim: every character up to the blank is white space.
+QString trimBlank(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (auto *r = dynamic_cast<const ERttiError *>(&e))
+        return r->message();
+    if (auto *v = dynamic_cast<const rtl::EVariantError *>(&e))
+        return v->message();
+    return QString::fromUtf8(e.what());
+}
+
+void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out)
+{
+    const QString t = trimBlank(rest);
+    for (const QString &part : t.split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0)
+            continue; // a part without a name
+        QString value = part.mid(eq + 1);
+        if (value.startsWith(u'"'))
+            value.remove(0, 1);
+        if (value.endsWith(u'"'))
+            value.chop(1);
+        out.emplace_back(part.left(eq), value);
+    }
+}
+
+} // namespace
+
+QString XmlEscape(QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= 32) {
+            out += QLatin1String("&#");
+            out += QChar(hex[u >> 4]);
+            out += QChar(hex[u & 15]);
+            out += u';';
+            continue;
+        }
+        switch (u) {
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString XmlUnescape(QStringView text)
+{
+    if (!text.contains(u'&'))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != u'&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype semi = text.indexOf(u';', i + 1);
+        if (semi < 0) {
+            out += text.mid(i);
+            break;
+        }
+        const QStringView seq = text.mid(i, semi - i + 1);
+        if (seq.size() == 5 && seq[1] == u'#' && hexValue(seq[2]) >= 0 && hexValue(seq[3]) >= 0) {
+            out += QChar(char16_t(hexValue(seq[2]) * 16 + hexValue(seq[3])));
+        } else if (seq == u"&quot;") {
+            out += u'"';
+        } else if (seq == u"&amp;") {
+            out += u'&';
+        } else if (seq == u"&apos;") {
+            out += u'\'';
+        } else if (seq == u"&lt;") {
+            out += u'<';
+        } else if (seq == u"&gt;") {
+            out += u'>';
+        } else {
+            out += seq;
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+// ---- TMiddleXNode ----
+
+TMiddleXNode *TMiddleXNode::addChild()
+{
+    auto child = std::make_unique<TMiddleXNode>();
+    child->Parent = this;
+    Children.push_back(std::move(child));
+    return Children.back().get();
+}
+
+int TMiddleXNode::Depth() const
+{
+    int d = 0;
+    for (const TMiddleXNode *p = Parent; p; p = p->Parent)
+        ++d;
+    return d;
+}
+
+void TMiddleXNode::Parse(QStringView text, int maxDepth)
+{
+    TMiddleXNode *current = this;
+    int depth = 0;
+    QString acc;
+
+    auto handleTag = [&](QStringView t) {
+        if (t.startsWith(u'?'))
+            return;
+        if (t.startsWith(u'/')) {
+            current->Body = trimBlank(acc);
+            acc.clear();
+            if (current->Parent && current != this) {
+                current = current->Parent;
+                --depth;
+            }
+            return;
+        }
+        const qsizetype slash = t.indexOf(u'/');
+        if (slash >= 0 && slash == t.size() - 1) {
+            TMiddleXNode *child = current->addChild();
+            const QStringView inner = t.left(t.size() - 1);
+            const qsizetype sp = inner.indexOf(u' ');
+            if (sp >= 0) {
+                child->Tag = inner.left(sp).toString();
+                parseAttributes(inner.mid(sp + 1), child->Properties);
+            }
+            acc.clear();
+            return;
+        }
+        if (!current->Tag.isEmpty()) {
+            if (++depth > maxDepth)
+                throw EXmlReadError(
+                    QStringLiteral("The XML text nests deeper than %1 elements").arg(maxDepth));
+            current = current->addChild();
+        }
+        const qsizetype sp = t.indexOf(u' ');
+        current->Tag = (sp < 0 ? t : t.left(sp)).toString();
+        if (sp >= 0)
+            parseAttributes(t.mid(sp + 1), current->Properties);
+    };
+
+    qsizetype start = 0;
+    bool inTag = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'<' && c != u'>')
+            continue;
+        if (i > start) {
+            const QStringView piece = text.mid(start, i - start);
+            if (inTag)
+                handleTag(piece);
+            else
+                acc += piece;
+        }
+        inTag = (c == u'<');
+        start = i + 1;
+    }
+    if (start < n) {
+        const QStringView piece = text.mid(start);
+        if (inTag)
+            handleTag(piece);
+        else
+            acc += piece;
+    }
+}
+
+QString TMiddleXNode::Attribute(QStringView name) const
+{
+    for (const auto &[k, v] : Properties)
+        if (name.compare(k, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+const TMiddleXNode *TMiddleXNode::FindChild(QStringView name) const
+{
+    for (const auto &c : Children)
+        if (name.compare(c->Tag, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+QString TMiddleXNode::XML() const
+{
+    QString out = u'<' + Tag;
+    for (const auto &[k, v] : Properties)
+        out += u' ' + k + QLatin1String("=\"") + v + u'"';
+    if (ShortTags && Body.isEmpty() && Children.empty())
+        return out + QLatin1String(" />");
+    out += u'>';
+    out += StoredValue();
+    out += QLatin1String("</") + Tag + u'>';
+    return out;
+}
+
+QString TMiddleXNode::StoredValue() const
+{
+    QString out = Body;
+    for (const auto &c : Children)
+        out += c->XML();
+    return out;
+}
+
+// ---- writer ----
+
+void WriteObjectElement(QString &out, const TPersistent &obj, const QString &elementName, int level,
+                        bool showType, const XmlOptions &opt)
+{
+    const QString ls(2 * level, u' ');
+    out += ls;
+    out += u'<';
+    out += elementName;
+    if (showType) {
+        out += QLatin1String(" TYPE=\"");
+        out += obj.ClassName();
+        out += u'"';
+    }
+    out += u'>';
+    out += kCrLf;
+
+    const ClassInfo &ci = obj.classInfo();
+    for (const PropInfo *p : ci.properties()) {
+        try {
+            if (!p->isObject()) {
+                out += ls;
+                out += QLatin1String("  <");
+                out += p->name;
+                out += u'>';
+                out += XmlEscape(GetPropText(obj, *p, *opt.formatSettings, VariantTextForm::Xml));
+                out += QLatin1String("</");
+                out += p->name;
+                out += u'>';
+                out += kCrLf;
+            } else if (const TPersistent *sub = p->getObj(obj)) {
+                WriteObjectElement(out, *sub, p->name, level + 1, true, opt);
+            }
+        } catch (const std::exception &e) {
+            throw ERttiError(QStringLiteral("Error Outputting for property [%1]").arg(p->name)
+                             + messageOf(e));
+        }
+    }
+    if (ci.isStringList()) {
+        for (const QString &line : static_cast<const TStringList &>(obj).Lines()) {
+            out += ls;
+            out += QLatin1String("  <L>");
+            out += XmlEscape(line);
+            out += QLatin1String("</L>");
+            out += kCrLf;
+        }
+    }
+    if (ci.isCollection()) {
+        const auto &coll = static_cast<const TCollection &>(obj);
+        const QString itemName = coll.ItemClass().name().mid(1);
+        for (int i = 0; i < coll.Count(); ++i)
+            WriteObjectElement(out, *coll.Items(i), itemName, level + 1, true, opt);
+    }
+    out += ls;
+    out += QLatin1String("</");
+    out += elementName;
+    out += u'>';
+    out += kCrLf;
+}
+
+QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const XmlOptions &opt)
+{
+    QString out;
+    out.reserve(64 * 1024);
+    out += XmlHeader;
+    out += kCrLf;
+    WriteObjectElement(out, obj, rootName, 0, false, opt);
+    return out;
+}
+
+// ---- reader ----
+
+namespace {
+
+[[noreturn]] void failAt(const QString &path, const QString &message)
+{
+    throw EXmlReadError(message + QStringLiteral(" (element %1)").arg(path));
+}
+
+const ClassInfo *classByTypeName(const QString &type)
+{
+    if (type.isEmpty())
+        return nullptr;
+    if (const ClassInfo *c = GetClass(type))
+        return c;
+    return GetClass(u'T' + type);
+}
+
+void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
+              const QString &path, int depth)
+{
+    if (depth > opt.maxDepth)
+        failAt(path,
+               QStringLiteral("The XML text nests deeper than %1 elements").arg(opt.maxDepth));
+    const ClassInfo &ci = obj.classInfo();
+    for (const PropInfo *p : ci.properties()) {
+        const TMiddleXNode *child = node.FindChild(p->name);
+        if (!child)
+            continue;
+        const QString childPath = path + u'/' + child->Tag;
+        try {
+            if (!p->isObject()) {
+                if (!p->hasSetter())
+                    continue;
+                SetPropText(obj, *p, XmlUnescape(child->StoredValue()), *opt.formatSettings,
+                            VariantTextForm::Xml);
+            } else if (TPersistent *sub = p->getObj(obj)) {
+                readInto(*sub, *child, opt, childPath, depth + 1);
+            } else {
+                const QString type = child->Attribute(u"TYPE");
+                const ClassInfo *cls = classByTypeName(type);
+                if (!cls || !p->setObj)
+                    continue; // an unknown class leaves the property empty
+                if (!cls->inheritsFrom(*p->classType))
+                    failAt(childPath,
+                           QStringLiteral("Class %1 is not a %2")
+                               .arg(cls->name(), p->classType->name()));
+                std::unique_ptr<TPersistent> made = cls->create(nullptr);
+                readInto(*made, *child, opt, childPath, depth + 1);
+                p->setObj(obj, std::move(made));
+            }
+        } catch (const EXmlReadError &) {
+            throw;
+        } catch (const std::exception &e) {
+            failAt(childPath, messageOf(e));
+        }
+    }
+
+    if (ci.isStringList()) {
+        QStringList lines;
+        for (const auto &c : node.Children)
+            lines.append(XmlUnescape(c->Body));
+        static_cast<TStringList &>(obj).SetLines(lines);
+    }
+    if (ci.isCollection()) {
+        auto &coll = static_cast<TCollection &>(obj);
+        coll.Clear();
+        int index = 0;
+        for (const auto &c : node.Children) {
+            if (c->Children.empty())
+                continue;
+            const QString childPath = path + u'/' + c->Tag + u'[' + QString::number(index++) + u']';
+            const QString type = c->Attribute(u"TYPE");
+            const ClassInfo *cls = GetClass(type);
+            if (!cls)
+                failAt(childPath,
+                       QStringLiteral("Error Handling class [%1]Class %1 not found").arg(type));
+            if (!cls->inheritsFrom(coll.ItemClass()) || !cls->canCreate())
+                failAt(childPath,
+                       QStringLiteral("Error Handling class [%1]Class %1 is not a %2")
+                           .arg(type, coll.ItemClass().name()));
+            TCollectionItem *item = coll.AddItem(*cls);
+            readInto(*item, *c, opt, childPath, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt)
+{
+    readInto(obj, node, opt, node.Tag, 0);
+}
+
+void ReadObjectXml(TPersistent &obj, QStringView text, const XmlOptions &opt)
+{
+    if (text.size() > opt.maxInputChars)
+        throw EXmlReadError(
+            QStringLiteral("The XML text is larger than %1 characters").arg(opt.maxInputChars));
+    TMiddleXNode root;
+    root.Parse(text, opt.maxDepth);
+    ReadObjectNode(obj, root, opt);
+}
+
+} // namespace platform::rtti

@@ -1,0 +1,80 @@
+#pragma once
+
+// The report XML form: a line-oriented writer driven by the descriptor tables, a small
+// tokenizer into an element tree (TMiddleXNode), and a reader that fills objects from that tree
+// through the same tables. The format is not standard XML ("&#20;" character references,
+// unquoted structure rules), so no general-purpose parser is used.
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtti/Persistent.h"
+
+namespace platform::rtti {
+
+// Value escaping: codes 0..32 as "&#XX;" (two upper-case hex digits), the five named entities,
+// everything else as it is.
+QString XmlEscape(QStringView text);
+// The reverse: "&#" + exactly two hex digits + ";", the five names (case-sensitive); any other
+// "&...;" kept as it is; an "&" without a later ";" leaves the rest unchanged.
+QString XmlUnescape(QStringView text);
+
+// A failure while reading: the message names the element path where it happened.
+class EXmlReadError : public ERttiError
+{
+    using ERttiError::ERttiError;
+};
+
+class TMiddleXNode
+{
+public:
+    TMiddleXNode() = default;
+    TMiddleXNode(const TMiddleXNode &) = delete;
+    TMiddleXNode &operator=(const TMiddleXNode &) = delete;
+
+    QString Tag;
+    std::vector<std::pair<QString, QString>> Properties; // attributes, values without quotes
+    QString Body; // trimmed, still escaped
+    std::vector<std::unique_ptr<TMiddleXNode>> Children;
+    TMiddleXNode *Parent = nullptr;
+    bool ShortTags = true;
+
+    // Parses a text into this node (the first open tag names this node). Throws EXmlReadError
+    // when the nesting goes deeper than maxDepth.
+    void Parse(QStringView text, int maxDepth = 256);
+    QString Attribute(QStringView name) const; // case-insensitive; empty when absent
+    const TMiddleXNode *FindChild(QStringView name) const; // first, case-insensitive
+    // Re-writes the element with its children (an empty one as "<Tag />").
+    QString XML() const;
+    // The body followed by the re-written children.
+    QString StoredValue() const;
+    int Depth() const;
+
+private:
+    TMiddleXNode *addChild();
+};
+
+struct XmlOptions
+{
+    const rtl::FormatSettings *formatSettings = &rtl::FormatSettings::defaults();
+    int maxDepth = 256;
+    qsizetype maxInputChars = 64 * 1024 * 1024;
+};
+
+inline constexpr QStringView XmlHeader = u"<?xml version=\"1.0\" encoding=\"Latin1\"?>";
+
+// Writes the object's element at level 0 under rootName (no TYPE on the root), preceded by the
+// header line. Every line ends with CR LF.
+QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const XmlOptions &opt = {});
+// Appends one element for obj at the given level.
+void WriteObjectElement(QString &out, const TPersistent &obj, const QString &elementName, int level,
+                        bool showType, const XmlOptions &opt);
+
+// Fills obj from the text (the root element's name is not checked).
+void ReadObjectXml(TPersistent &obj, QStringView text, const XmlOptions &opt = {});
+void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt);
+
+} // namespace platform::rtti
