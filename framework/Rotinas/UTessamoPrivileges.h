@@ -48,6 +48,8 @@ public:
     TClassesDoMenu(const QString &AClasse, void *AClasseVar, TShowMode AShowMode, int ANode,
                    bool AReqSession, std::uint8_t AUsersAllowed, std::uint32_t AAreasLiberada,
                    bool AMatrizOnly, std::uint16_t ARestringeEmpresa);
+    // Entries with a menu action derive from this class and live in the same lists.
+    virtual ~TClassesDoMenu() = default;
 
     QString FClasse;  // the form class, by name
     void *FClasseVar;
