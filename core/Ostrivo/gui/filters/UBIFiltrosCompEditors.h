@@ -1,0 +1,259 @@
+#pragma once
+
+// Cell editors of the built-in filter kinds: thin widgets that hold one filter value and report
+// the user's changes. The filter panel and the filter window place them and keep their values.
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <QDateTimeEdit>
+#include <QWidget>
+
+#include "core/Ostrivo/gui/filters/UBIListaDados.h"
+#include "platform/rtl/FormatSettings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+class QToolButton;
+
+namespace ostrivo {
+class TBIFiltro;
+class TBiFiltroCompCombo;
+class TBIFiltroCompCheckBox;
+class TBIFiltroCompDate;
+class TBIFiltroComp_Selecao;
+} // namespace ostrivo
+
+namespace ostrivo::gui {
+
+class TBIFiltroDateIntervalContainer;
+
+// A filter kind has no editor, or its editor cannot be made.
+class EBIFiltroEditor : public std::runtime_error
+{
+public:
+    explicit EBIFiltroEditor(const QString &m) : std::runtime_error(m.toStdString()), message(m) { }
+    QString message;
+};
+
+struct TBIFiltroEditorContext
+{
+    QString ConnectionName;
+    int IdConexao = 0;
+    TBIListaLoader Loader; // needed by the lookup-list kinds only
+};
+
+// Makes the cell editor of a filter by its kind, owned by parent. Throws EBIFiltroEditor for a
+// kind without an editor here, framework::EAssertionFailed when a lookup list does not exist.
+class TBIFiltroCellEditor;
+TBIFiltroCellEditor *CriaRepositorio(TBIFiltro &filtro, const TBIFiltroEditorContext &context,
+                                     QWidget *parent = nullptr);
+
+// Qt display pattern of a date-time pattern of the regional settings ("dd/mm/yyyy hh:nn:ss").
+QString QtDateTimePattern(const QString &pattern);
+
+class TBIFiltroCellEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    TBIFiltroCellEditor(TBIFiltro &filtro, QWidget *parent);
+    TBIFiltro &Filtro() const { return m_filtro; }
+
+    virtual Variant EditValue() const = 0;
+    // Shows a value; never reports it as a user change.
+    virtual void SetEditValue(const Variant &value) = 0;
+    // The words the filter shows for the current value.
+    virtual QString DisplayText() const;
+
+    // Two-way binding to wherever the filter's value lives: the editor shows read() now and on
+    // Refresh, and every user change goes to write().
+    void Bind(std::function<Variant()> read, std::function<void(const Variant &)> write);
+    void Refresh();
+
+signals:
+    void EditValueChanged();
+
+protected:
+    // Reports a user change unless the editor is being set from outside.
+    void userChanged();
+    struct Quiet
+    {
+        explicit Quiet(TBIFiltroCellEditor &e) : e(e) { ++e.m_quiet; }
+        ~Quiet() { --e.m_quiet; }
+        TBIFiltroCellEditor &e;
+    };
+
+private:
+    TBIFiltro &m_filtro;
+    int m_quiet = 0;
+    std::function<Variant()> m_read;
+    std::function<void(const Variant &)> m_write;
+};
+
+// A date (or date-time) editor that can also be empty. Empty shows no text; Delete empties it.
+class TBIDateEdit : public QDateTimeEdit
+{
+    Q_OBJECT
+public:
+    explicit TBIDateEdit(bool withTime, QWidget *parent = nullptr,
+                         const platform::rtl::FormatSettings &fs
+                         = platform::rtl::FormatSettings::defaults());
+    Variant Value() const; // null or a date-time
+    void SetValue(const Variant &value);
+    bool IsNull() const;
+    QString Text() const; // the date in the regional settings' form, empty when null
+
+signals:
+    void ValueEdited();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_withTime;
+    platform::rtl::FormatSettings m_fs;
+};
+
+// "ComboBox": the entries of Items sorted by description; the value is the chosen entry's Valor.
+class TBIFiltroComboEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroComboEditor(TBiFiltroCompCombo &filtro, QWidget *parent);
+    Variant EditValue() const override;
+    void SetEditValue(const Variant &value) override;
+    void RebuildItems(); // after Items changed
+    QComboBox *Combo() const { return m_combo; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_combo;
+};
+
+// "CheckBox": two states only; null until a value is set or the user clicks.
+class TBIFiltroCheckBoxEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroCheckBoxEditor(TBIFiltroCompCheckBox &filtro, QWidget *parent);
+    Variant EditValue() const override;
+    void SetEditValue(const Variant &value) override;
+    QCheckBox *CheckBox() const { return m_check; }
+
+private:
+    TBIFiltroCompCheckBox &m_kind;
+    QCheckBox *m_check;
+    bool m_null = true;
+    bool m_setting = false;
+};
+
+// "Fecha/Hora": date only, or date and time when DataEHora.
+class TBIFiltroDateEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroDateEditor(TBIFiltroCompDate &filtro, QWidget *parent);
+    Variant EditValue() const override;
+    void SetEditValue(const Variant &value) override;
+    TBIDateEdit *DateEdit() const { return m_edit; }
+
+private:
+    TBIDateEdit *m_edit;
+};
+
+// "Periodo (Fecha.Ini/Fin)": a read-only text with a drop-down button opening the start/end
+// popup. The value is the interval text; Delete clears it, Backspace is ignored.
+class TBIFiltroDateIntervalEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent);
+    ~TBIFiltroDateIntervalEditor() override;
+    Variant EditValue() const override { return m_value; }
+    void SetEditValue(const Variant &value) override;
+    QString DisplayText() const override;
+    void ShowPopup();
+    TBIFiltroDateIntervalContainer *Popup() const { return m_popup.get(); }
+    QLineEdit *LineEdit() const { return m_text; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void accept(const QString &text);
+    QLineEdit *m_text;
+    QToolButton *m_button;
+    std::unique_ptr<TBIFiltroDateIntervalContainer> m_popup; // a top-level popup: not a child
+    Variant m_value = Variant::null();
+};
+
+// A read-only text with a button (selection kinds). The text is the filter's display text.
+class TBIFiltroButtonEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroButtonEditor(TBIFiltro &filtro, QWidget *parent);
+    Variant EditValue() const override { return m_value; }
+    void SetEditValue(const Variant &value) override;
+    QToolButton *Button() const { return m_button; }
+    QLineEdit *LineEdit() const { return m_text; }
+    // Sets the value as the user's change (the button's action).
+    void Post(const Variant &value);
+
+signals:
+    void ButtonClicked();
+
+private:
+    QLineEdit *m_text;
+    QToolButton *m_button;
+    Variant m_value = Variant::null();
+};
+
+// "Lista-Lookup": a drop-down table of the list's rows; typing searches the displayed column
+// (without regard to case) and only list values are accepted. The value is the row's key (an
+// array when the key has several fields).
+class TBIFiltroLookupEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroLookupEditor(TBIFiltroListaGenerica &filtro, TBIFiltroEditorContext context,
+                          TBIListaDados dados, QWidget *parent);
+    Variant EditValue() const override;
+    void SetEditValue(const Variant &value) override;
+    QString DisplayText() const override;
+
+    const TBIListaDados &Dados() const { return m_dados; }
+    QString KeyFieldNames() const { return m_dados.GetKeyFieldNames(); }
+    // Reloads the rows for a master filter's value; the value is kept when its row remains.
+    void ApplyMestreValue(const Variant &mestreValue);
+    // Sorts by a shown column (index among the list fields), ascending; a column other than the
+    // first moves to the first place and becomes the searched one.
+    void SortByColumn(int listColumn);
+    int DisplayedColumn() const; // list-field index of the column shown first
+
+    QComboBox *Combo() const { return m_combo; }
+    QTableView *View() const { return m_view; }
+
+private:
+    void fill();
+    int findRow(const Variant &value) const; // data row, -1 when none
+    int currentDataRow() const;
+    void commitText();
+
+    TBIFiltroEditorContext m_context;
+    TBIListaDados m_dados;
+    std::vector<int> m_listColumns;
+    QStandardItemModel *m_model;
+    QSortFilterProxyModel *m_proxy;
+    QComboBox *m_combo;
+    QTableView *m_view;
+};
+
+} // namespace ostrivo::gui
