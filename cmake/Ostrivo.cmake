@@ -30,7 +30,9 @@ function(ostrivo_add_gtest name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     ostrivo_target_defaults(${name})
     set(labels unit)
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTRIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # One variable only: a ";" inside a property value would split the property list here
+    # (the source folder reaches tests through a compiled-in default instead).
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(T_DB)
         set(labels db)
         list(APPEND props RESOURCE_LOCK postgres)
