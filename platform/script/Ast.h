@@ -30,6 +30,8 @@ enum class ExprKind {
     Nil,
     Name,        // identifier (variable, constant, routine without arguments, ...)
     Placeholder, // %NAME% slot
+    StrTemplate, // string constant with %NAME% inside its quotes: args are StrLit and FieldText
+    FieldText,   // %NAME% inside a string constant: the field's value as text
     Unary,       // op: Minus, Plus, KwNot
     Binary,      // op: the operator token
     Call,        // a(args): callee in a, args
@@ -46,7 +48,7 @@ struct Expr {
     int endOffset = 0;  // just past the last token
     int depth = 1;      // height of the tree below, bounded to protect the native stack
     Tok op = Tok::Eof;
-    QString name;   // Name, Member, Placeholder, StrLit value; comparisons: a fix-it text
+    QString name;   // Name, Member, Placeholder, FieldText, StrLit value; comparisons: a fix-it text
     qint64 ival = 0;  // IntLit value; Member: offset of the member name
     bool wide = false;
     double fval = 0;

@@ -363,6 +363,16 @@ ENodeP Checker::expr(const Expr &e)
         n->index = int(P.options.placeholders.indexOf(e.name));
         return n;
     }
+    case ExprKind::StrTemplate: {
+        auto n = mk<TextTemplateNode>(e.offset, simpleType(TK::String));
+        for (const auto &part : e.args) {
+            if (part->kind == ExprKind::FieldText)
+                n->parts.push_back({QString(), int(P.options.placeholders.indexOf(part->name))});
+            else
+                n->parts.push_back({part->name, -1});
+        }
+        return n;
+    }
     case ExprKind::Name: return nameValue(e);
     case ExprKind::Unary: {
         ENodeP a = expr(*e.a);

@@ -65,8 +65,25 @@ bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 Lexer::Lexer(QStringView src, QStringList placeholders)
     : m_src(src), m_placeholders(std::move(placeholders))
 {
+    // An empty name would turn every "%%" into a field.
+    m_placeholders.removeAll(QString());
     std::stable_sort(m_placeholders.begin(), m_placeholders.end(),
                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+QString Lexer::placeholderAt(int i, bool insideQuotes) const
+{
+    const int n = m_src.size();
+    for (const QString &name : m_placeholders) {
+        if (insideQuotes
+            && (name.contains(u'\'') || name.contains(u'\n') || name.contains(u'\r')))
+            continue;
+        const int end = i + 1 + name.size();
+        if (end < n && m_src[end] == u'%'
+            && m_src.mid(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
 }
 
 char32_t Lexer::codeAt(int i, int *len) const
@@ -176,16 +193,12 @@ Token Lexer::next()
     case '^': throw CompileError(u"Not supported: pointers"_qs, start);
     case '%':
         if (!m_placeholders.isEmpty()) {
-            for (const QString &name : m_placeholders) {
-                const int end = start + 1 + name.size();
-                if (end < n && m_src[end] == u'%'
-                    && m_src.mid(start + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
-                    t.kind = Tok::Placeholder;
-                    t.text = name;
-                    t.length = name.size() + 2;
-                    m_pos = end + 1;
-                    return t;
-                }
+            if (const QString name = placeholderAt(start, false); !name.isEmpty()) {
+                t.kind = Tok::Placeholder;
+                t.text = name;
+                t.length = name.size() + 2;
+                m_pos = start + name.size() + 2;
+                return t;
             }
             const int close = m_src.indexOf(u'%', start + 1);
             if (close > start && close - start < 256 && !m_src.mid(start, close - start).contains(u'\n'))
@@ -288,6 +301,15 @@ Token Lexer::lexString(int start)
     t.offset = start;
     const int n = m_src.size();
     QString value;
+    // Literal text since the last placeholder, kept only once a placeholder has been seen.
+    QString pending;
+    int pendingOffset = start;
+    auto addText = [&](QChar ch, int at) {
+        if (pending.isEmpty())
+            pendingOffset = at;
+        pending += ch;
+        value += ch;
+    };
     for (;;) {
         if (m_pos < n && m_src[m_pos] == u'\'') {
             const int open = m_pos;
@@ -297,14 +319,29 @@ Token Lexer::lexString(int start)
                     throw CompileError(u"Unterminated string"_qs, open);
                 if (m_src[m_pos] == u'\'') {
                     if (m_pos + 1 < n && m_src[m_pos + 1] == u'\'') {
-                        value += u'\'';
+                        addText(u'\'', m_pos);
                         m_pos += 2;
                         continue;
                     }
                     ++m_pos;
                     break;
                 }
-                value += m_src[m_pos];
+                if (m_src[m_pos] == u'%' && !m_placeholders.isEmpty()) {
+                    // A known field inside the quotes reads the field's text per row; the name
+                    // may not reach past the closing quote. Unknown %X% stays text.
+                    const QString name = placeholderAt(m_pos, true);
+                    const int len = int(name.size()) + 2;
+                    if (!name.isEmpty()) {
+                        if (!pending.isEmpty())
+                            t.pieces.push_back({pending, QString(), pendingOffset});
+                        pending.clear();
+                        t.pieces.push_back({QString(), name, m_pos});
+                        value += m_src.mid(m_pos, len);
+                        m_pos += len;
+                        continue;
+                    }
+                }
+                addText(m_src[m_pos], m_pos);
                 ++m_pos;
             }
         } else if (m_pos < n && m_src[m_pos] == u'#') {
@@ -330,11 +367,13 @@ Token Lexer::lexString(int start)
                 throw CompileError(u"Character code expected after '#'"_qs, hash);
             if (code > 65535)
                 throw CompileError(u"Character code out of range: %1"_qs.arg(code), hash);
-            value += QChar(char16_t(code));
+            addText(QChar(char16_t(code)), hash);
         } else {
             break;
         }
     }
+    if (!t.pieces.empty() && !pending.isEmpty())
+        t.pieces.push_back({pending, QString(), pendingOffset});
     t.length = m_pos - start;
     t.text = value;
     return t;

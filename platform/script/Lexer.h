@@ -79,6 +79,14 @@ enum class Tok : std::uint8_t {
     KwXor,
 };
 
+// A piece of a string constant that holds %NAME% placeholders: literal text, or (field not
+// empty) the text of that field's value, read per row.
+struct TextPiece {
+    QString text;
+    QString field;
+    int offset = 0;
+};
+
 struct Token {
     Tok kind = Tok::Eof;
     int offset = 0;
@@ -87,6 +95,7 @@ struct Token {
     qint64 ival = 0;     // Int
     double fval = 0;     // Float
     bool wide = false;   // Int that does not fit 32 bits
+    std::vector<TextPiece> pieces;  // String with placeholders inside its quotes; else empty
 };
 
 // A compile error at an offset; the compiler turns it into a Diagnostic with line and column.
@@ -123,6 +132,8 @@ private:
     Token lexIdent(int start);
     bool atLineEnd(int i) const;
     char32_t codeAt(int i, int *len) const;
+    // The known placeholder name written at i ("%NAME%" with '%' at i), or an empty text.
+    QString placeholderAt(int i, bool insideQuotes) const;
 
     QStringView m_src;
     int m_pos = 0;

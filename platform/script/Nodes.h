@@ -70,6 +70,16 @@ struct SlotNode : ENode {
     Variant eval(InstanceData &c) const override;
 };
 
+// A string constant with %NAME% inside its quotes: its text pieces joined with the fields' texts.
+struct TextTemplateNode : ENode {
+    struct Part {
+        QString text;
+        int slot = -1;  // >= 0: the text of this slot's value
+    };
+    std::vector<Part> parts;
+    Variant eval(InstanceData &c) const override;
+};
+
 struct CoerceNode : ENode {
     ENodeP a;
     Variant eval(InstanceData &c) const override { return coerce(c, a->eval(c), type); }

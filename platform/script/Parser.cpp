@@ -744,6 +744,20 @@ ExprPtr Parser::parseFactor()
         advance();
         break;
     case Tok::String:
+        if (!m_tok.pieces.empty()) {
+            e = std::make_unique<Expr>(Expr{ExprKind::StrTemplate});
+            e->name = m_tok.text;
+            e->depth = 2;
+            for (const TextPiece &piece : m_tok.pieces) {
+                auto part = std::make_unique<Expr>(
+                    Expr{piece.field.isEmpty() ? ExprKind::StrLit : ExprKind::FieldText});
+                part->name = piece.field.isEmpty() ? piece.text : piece.field;
+                part->offset = piece.offset;
+                e->args.push_back(std::move(part));
+            }
+            advance();
+            break;
+        }
         e = std::make_unique<Expr>(Expr{ExprKind::StrLit});
         e->name = m_tok.text;
         advance();

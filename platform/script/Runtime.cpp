@@ -274,6 +274,30 @@ Variant SlotNode::eval(InstanceData &c) const
     return v;
 }
 
+Variant TextTemplateNode::eval(InstanceData &c) const
+{
+    QString out;
+    for (const Part &p : parts) {
+        if (p.slot < 0) {
+            out += p.text;
+            continue;
+        }
+        // Inside quotes a field is its text: Null or '' -> "0", a number in its "." form, a
+        // String as it is (quotes and %...% in it stay text).
+        const Variant v = size_t(p.slot) < c.slotValues.size() ? c.slotValues[size_t(p.slot)]
+                                                                : Variant();
+        if (v.isNull() || v.isUnassigned() || (v.isString() && v.stringValue().isEmpty()))
+            out += u'0';
+        else if (v.isString())
+            out += v.stringValue();
+        else
+            out += v.toString(c.fs);
+    }
+    Variant r(std::move(out));
+    checkSize(c, r);
+    return r;
+}
+
 Variant UnaryNode::eval(InstanceData &c) const
 {
     Variant v = a->eval(c);

@@ -35,140 +35,6 @@ Variant bindable(const Variant &value)
     return value.isUnassigned() ? Variant::null() : value;
 }
 
-// A field inside a text literal: Null or '' -> "0", a number as its "." text, a String as it is.
-QString fieldText(const Variant &v, const platform::rtl::FormatSettings &fs)
-{
-    if (v.isNull() || v.isUnassigned())
-        return QStringLiteral("0");
-    if (v.isString())
-        return v.stringValue().isEmpty() ? QStringLiteral("0") : v.stringValue();
-    return v.toString(fs);
-}
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool startsCharCode(const QString &s, int i)
-{
-    return s[i] == u'#' && i + 1 < s.size() && (isDigit(s[i + 1]) || s[i + 1] == u'$');
-}
-
-int lineEnd(const QString &s, int from)
-{
-    int i = from;
-    while (i < s.size() && s[i] != u'\n' && s[i] != u'\r')
-        ++i;
-    return i;
-}
-
-// The text of one quoted piece with each known %NAME% closed off into a call that reads the
-// field's text from the row; *bound tells whether any was found.
-QString bindInPiece(const QString &body, const QStringList &longestFirst, const QStringList &fields,
-                    bool *bound)
-{
-    QString out;
-    int i = 0;
-    while (i < body.size()) {
-        if (body[i] == u'%') {
-            bool matched = false;
-            for (const QString &name : longestFirst) {
-                const int end = i + 1 + int(name.size());
-                if (end < body.size() && body[end] == u'%'
-                    && QStringView(body).mid(i + 1, name.size()).compare(name, Qt::CaseInsensitive)
-                        == 0) {
-                    out += QStringLiteral("' + __CampoTexto(%1) + '").arg(fields.indexOf(name));
-                    i = end + 1;
-                    matched = *bound = true;
-                    break;
-                }
-            }
-            if (matched)
-                continue;
-        }
-        out += body[i++];
-    }
-    return out;
-}
-
-// A known %NAME% inside a text literal stands for the field's text. The literal (with the
-// pieces joined to it) is rewritten so that text is read from the row at run time:
-// 'Sr. %NOME%!' becomes ('Sr. ' + __CampoTexto(0) + '!'). Only the authored text is rewritten;
-// no value ever enters it.
-QString bindPlaceholdersInLiterals(const QString &src, const QStringList &fields)
-{
-    if (fields.isEmpty())
-        return src;
-    QStringList longestFirst = fields;
-    std::stable_sort(longestFirst.begin(), longestFirst.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    longestFirst.removeAll(QString());
-    QString out;
-    const int n = int(src.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = src[i];
-        const bool pairOpen = c == u'(' && i + 1 < n && src[i + 1] == u'*';
-        int end = -1; // a comment is copied as it is
-        if (c == u'{') {
-            const int e = int(src.indexOf(u'}', i + 1));
-            end = e < 0 ? n : e + 1;
-        } else if (pairOpen) {
-            const int e = int(src.indexOf(QStringLiteral("*)"), i + 2));
-            end = e < 0 ? n : e + 2;
-        } else if (c == u'/' && i + 1 < n && src[i + 1] == u'/') {
-            end = lineEnd(src, i);
-        }
-        if (end >= 0) {
-            out += QStringView(src).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c != u'\'' && !startsCharCode(src, i)) {
-            out += c;
-            ++i;
-            continue;
-        }
-        QString run;
-        bool bound = false;
-        while (i < n && (src[i] == u'\'' || startsCharCode(src, i))) {
-            if (src[i] == u'#') {
-                int j = i + 1;
-                if (src[j] == u'$')
-                    ++j;
-                while (j < n && src[j].isLetterOrNumber())
-                    ++j;
-                run += QStringView(src).mid(i, j - i);
-                i = j;
-                continue;
-            }
-            int j = i + 1;
-            while (j < n && src[j] != u'\n' && src[j] != u'\r') {
-                if (src[j] == u'\'') {
-                    if (j + 1 < n && src[j + 1] == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            if (j >= n || src[j] != u'\'') { // unterminated: the compiler tells
-                run += QStringView(src).mid(i, j - i);
-                i = j;
-                break;
-            }
-            run += QLatin1Char('\'')
-                + bindInPiece(src.mid(i + 1, j - i - 1), longestFirst, fields, &bound)
-                + QLatin1Char('\'');
-            i = j + 1;
-        }
-        out += bound ? QLatin1Char('(') + run + QLatin1Char(')') : run;
-    }
-    return out;
-}
-
 QString runErrorText(const script::RunError &e)
 {
     return e.message + QStringLiteral(" at ") + e.routine + QLatin1Char('.')
@@ -203,16 +69,6 @@ TBIExpressionSERVICE::TBIExpressionSERVICE(ICodigoExprHandler *ACodigoExprHandle
                      : [] { return platform::rtl::fromQDateTime(QDateTime::currentDateTime()); })
 {
     AEval = std::make_unique<expr::Evaluator>(m_settings, m_clock);
-    auto rowLibrary = std::make_shared<script::Library>();
-    rowLibrary->addFunction(u"function __CampoTexto(AIndex: Integer): String",
-                            [this](script::CallContext &, std::span<Variant> args) {
-                                const auto index = size_t(args[0].toInteger());
-                                return Variant(index < m_row.size()
-                                                   ? fieldText(m_row[index], m_settings)
-                                                   : QStringLiteral("0"));
-                            });
-    rowLibrary->freeze();
-    m_rowLibrary = std::move(rowLibrary);
 }
 
 TBIExpressionSERVICE::~TBIExpressionSERVICE() = default;
@@ -327,8 +183,8 @@ TBIExpressionSERVICE::ScriptEntry &TBIExpressionSERVICE::scriptEntry(const QStri
     if (m_scriptCache.size() >= maxCachedTexts)
         m_scriptCache.clear();
     auto entry = std::make_unique<ScriptEntry>();
-    entry->source = bindPlaceholdersInLiterals(WrapEvalF(AExpr, AFields), AFields);
-    TBIScriptLibraries libraries {script::Library::standard(), m_rowLibrary};
+    entry->source = WrapEvalF(AExpr, AFields);
+    TBIScriptLibraries libraries {script::Library::standard()};
     if (FCodigoExprHandler) {
         FCodigoExprHandler->RegisterCompImport(libraries);
         FCodigoExprHandler->RegisterMethods(libraries);

@@ -86,7 +86,6 @@ private:
     platform::rtl::FormatSettings m_settings;
     std::function<double()> m_clock;
     std::unique_ptr<expr::Evaluator> AEval;
-    std::shared_ptr<const script::Library> m_rowLibrary; // reads field texts of the current row
     std::map<QString, std::unique_ptr<EvaluatorEntry>> m_evaluatorCache;
     std::map<QString, std::unique_ptr<ScriptEntry>> m_scriptCache;
     std::vector<platform::rtl::Variant> m_row;

@@ -344,3 +344,94 @@ TEST(ScriptHost, FieldPlaceholdersAreSlots)
     Compiled bad = compile(u"begin x := %PRECO%; end."_qs, {}, opts);
     EXPECT_EQ(bad.firstError(), "[Error] (1:12) Unknown field %PRECO%");
 }
+
+// A field inside quotes is read per row as the field's text; the value never becomes source.
+TEST(ScriptHost, FieldPlaceholdersInsideTextLiterals)
+{
+    script::Options opts;
+    opts.placeholders = QStringList{u"QTD"_qs, u"QTD_TOTAL"_qs, u"NOME"_qs};
+    const struct {
+        const char *expr;
+        Variant qtd, nome;
+        const char *expected;
+    } cases[] = {
+        {"'Sr. %NOME%'", Variant(), Variant(u"Ana"), "String('Sr. Ana')"},
+        {"'%QTD%/%NOME%/%QTD%!'", Variant(3.5), Variant(u"x"), "String('3.5/x/3.5!')"},
+        {"'''%NOME%'' it''s'", Variant(), Variant(u"Ana"), "String(''Ana' it's')"},
+        {"'%nome%%Qtd%'", Variant(7), Variant(u"a"), "String('a7')"},
+        {"'%QTD_TOTAL%|%QTD%'", Variant(1), Variant(), "String('9|1')"},
+        // exactly one field: its text form
+        {"'%QTD%'", Variant::null(), Variant(), "String('0')"},
+        {"'%QTD%'", Variant(QString()), Variant(), "String('0')"},
+        {"'%QTD%'", Variant(u"3,5"), Variant(), "String('3,5')"},
+        {"'%QTD%'", Variant(true), Variant(), "String('True')"},
+        {"'%NOME%'", Variant(), Variant(), "String('0')"},  // slot left unset
+        // a value holding quotes, another placeholder or source stays a value
+        {"'[%NOME%]'", Variant(), Variant(u"O'Brien %QTD% ' + '"), "String('[O'Brien %QTD% ' + ']')"},
+        // an unknown name or a lone % stays text, as does a field written outside the quotes' span
+        {"'%PRECO% 100% %%'", Variant(1), Variant(), "String('%PRECO% 100% %%')"},
+        {"'%NOME' + '%'", Variant(), Variant(u"x"), "String('%NOME%')"},
+        // joined pieces, and the whole as one operand
+        {"'<'#13'%NOME%'#$3E", Variant(), Variant(u"a"), "String('<\ra>')"},
+        {"Length('%NOME%') * 10 + Ord('%NOME%' = 'Ana')", Variant(), Variant(u"Ana"), "Integer(31)"},
+        {"Copy('ab%NOME%', 3, 1)", Variant(), Variant(u"Z"), "String('Z')"},
+    };
+    for (const auto &tc : cases) {
+        const QString src = u"function EvalF(): Variant;\r\nbegin\r\n  Result := "_qs
+                            + QString::fromUtf8(tc.expr) + u";\r\nend;"_qs;
+        Compiled c = compile(src, {}, opts);
+        ASSERT_TRUE(c.program) << tc.expr << ": " << c.all();
+        script::Instance inst(c.program);
+        std::vector<Variant> values{tc.qtd, Variant(9)};
+        if (!tc.nome.isUnassigned())
+            values.push_back(tc.nome);
+        inst.setSlots(values);
+        Variant r;
+        auto e = inst.call(*inst.find(u"EvalF"), {}, &r);
+        EXPECT_EQ(e ? "run: " + str(e->message) : str(r.debugText()), tc.expected) << tc.expr;
+    }
+
+    // Without field names nothing inside quotes is a field.
+    Compiled plain = compile(u"function EvalF(): Variant; begin Result := '%NOME%'; end;"_qs);
+    ASSERT_TRUE(plain.program) << plain.all();
+    script::Instance plainInst(plain.program);
+    plainInst.setSlots(std::vector<Variant>{Variant(u"x")});
+    Variant r;
+    ASSERT_FALSE(plainInst.call(*plainInst.find(u"EvalF"), {}, &r));
+    EXPECT_EQ(str(r.debugText()), "String('%NOME%')");
+}
+
+TEST(ScriptHost, TextLiteralsWithFieldsAreNotConstantsAndKeepPositions)
+{
+    script::Options opts;
+    opts.placeholders = QStringList{u"NOME"_qs};
+    const struct {
+        const char *src;
+        const char *error;
+    } cases[] = {
+        {"const S = 'Sr. %NOME%';\nbegin end.", "[Error] (1:11) Constant expression expected"},
+        {"var S: String = '%NOME%';\nbegin end.", "[Error] (1:17) Constant expression expected"},
+        {"var S: String;\nbegin\n  case S of '%NOME%': ; end;\nend.",
+         "[Error] (3:13) Constant expression expected"},
+        // the piece after the literal is still found in the authored text
+        {"var S: String;\nbegin S := 'a%NOME%b' + ; end.",
+         "[Error] (2:25) Expression expected but ';' found"},
+    };
+    for (const auto &tc : cases)
+        EXPECT_EQ(compile(QString::fromUtf8(tc.src), {}, opts).firstError(), tc.error) << tc.src;
+
+    // A constant without fields is still a constant.
+    EXPECT_TRUE(compile(u"const S = 'Sr. %OUTRO%';\nbegin end."_qs, {}, opts).program);
+
+    // A run-time fault on the bound text points at the call in the authored text.
+    Compiled c = compile(u"function EvalF(): Variant;\nbegin\n  Result := 1 +    StrToInt('%NOME%');\nend;"_qs,
+                         {}, opts);
+    ASSERT_TRUE(c.program) << c.all();
+    script::Instance inst(c.program);
+    inst.setSlots(std::vector<Variant>{Variant(u"x'1")});
+    Variant r;
+    auto e = inst.call(*inst.find(u"EvalF"), {}, &r);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->line, 3);
+    EXPECT_EQ(e->column, 20);  // StrToInt
+}
