@@ -550,32 +550,31 @@ bool scanTime(Scanner &sc, TDateTime &value, const FormatSettings &fs)
     return TryEncodeTime(h, n, s, z, value);
 }
 
+// The whole text is one date or one time, blanks allowed after it; value is left alone otherwise.
+bool scanWhole(QStringView text, TDateTime &value, const FormatSettings &fs,
+               bool (*scan)(Scanner &, TDateTime &, const FormatSettings &))
+{
+    Scanner sc {text};
+    TDateTime v = 0;
+    if (!scan(sc, v, fs))
+        return false;
+    sc.skipBlanks();
+    if (!sc.atEnd())
+        return false;
+    value = v;
+    return true;
+}
+
 } // namespace
 
 bool TryStrToDate(QStringView text, TDateTime &value, const FormatSettings &fs)
 {
-    Scanner sc {text};
-    TDateTime d = 0;
-    if (!scanDate(sc, d, fs))
-        return false;
-    sc.skipBlanks();
-    if (!sc.atEnd())
-        return false;
-    value = d;
-    return true;
+    return scanWhole(text, value, fs, scanDate);
 }
 
 bool TryStrToTime(QStringView text, TDateTime &value, const FormatSettings &fs)
 {
-    Scanner sc {text};
-    TDateTime t = 0;
-    if (!scanTime(sc, t, fs))
-        return false;
-    sc.skipBlanks();
-    if (!sc.atEnd())
-        return false;
-    value = t;
-    return true;
+    return scanWhole(text, value, fs, scanTime);
 }
 
 bool TryStrToDateTime(QStringView text, TDateTime &value, const FormatSettings &fs)

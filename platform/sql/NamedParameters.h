@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace platform::sql {
 
@@ -20,10 +23,21 @@ struct ParsedStatement
     QList<int> occurrences; // per placeholder in text order: index into names
 };
 
-// Finds ":name" parameters (name = letter or underscore, then letters, digits, '_' or '$'),
-// skipping quoted strings (incl. E'' escapes), quoted identifiers, dollar-quoted bodies,
-// "--" and "/* */" comments, "::" casts and ":=" assignments. Names match without regard
-// to case, so ":id" and ":ID" are one parameter.
+// The one rule for what is a ":name" parameter, shared by the backends that bind statements and
+// by every tool that rewrites or lists a statement's parameters, so they never disagree.
+// A name is a letter or underscore, then letters, digits, '_' or '$'. Skipped: quoted strings
+// (incl. E'' escapes), quoted identifiers, dollar-quoted bodies, "--" comments (to the end of
+// the line), nested "/* */" comments, "::" casts and ":=" assignments.
+// Calls fn(offset of the colon, length including the colon, name) in text order.
+void forEachNamedParameter(QStringView sql,
+                           const std::function<void(qsizetype, qsizetype, QStringView)> &fn);
+
+// The text with every ":name" parameter replaced by replacement(name).
+QString replaceNamedParameters(QStringView sql,
+                               const std::function<QString(QStringView)> &replacement);
+
+// Finds the ":name" parameters (see forEachNamedParameter). Names match without regard to case,
+// so ":id" and ":ID" are one parameter.
 ParsedStatement parseNamedParameters(const QString &sql, PlaceholderStyle style);
 
 } // namespace platform::sql

@@ -4,6 +4,7 @@
 #include "core/Ostrivo/UBIVariaveis.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
 #include "platform/sql/Connection.h"
+#include "platform/sql/NamedParameters.h"
 
 #include <QRegularExpression>
 
@@ -12,15 +13,6 @@
 namespace ostrivo {
 
 namespace {
-
-bool isNameStart(QChar c)
-{
-    return c.isLetter() || c == u'_';
-}
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
 
 // "BIF" followed by digits only: the placeholders of filter-tag expansion.
 bool isFilterPlaceholder(const QString &name)
@@ -56,53 +48,9 @@ bool isIdentifier(const QString &s)
 void ForEachSqlParameter(const QString &sql,
                          const std::function<void(qsizetype, qsizetype, const QString &)> &fn)
 {
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        if (c == u'\'' || c == u'"') {
-            // Quoted text or identifier; a doubled quote stays inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            while (i < n && sql.at(i) != u'\n' && sql.at(i) != u'\r')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == u':') {
-            if (i + 1 < n && (sql.at(i + 1) == u':' || sql.at(i + 1) == u'=')) {
-                // "::" cast (skip the type name too) or ":=" assignment.
-                i += 2;
-                while (i < n && isNameChar(sql.at(i)))
-                    ++i;
-            } else if (i + 1 < n && isNameStart(sql.at(i + 1))) {
-                qsizetype j = i + 2;
-                while (j < n && isNameChar(sql.at(j)))
-                    ++j;
-                fn(i, j - i, sql.mid(i + 1, j - i - 1));
-                i = j;
-            } else {
-                ++i;
-            }
-        } else if (isNameChar(c)) {
-            // A word: a colon inside it cannot start a parameter of interest, skip it whole.
-            while (i < n && isNameChar(sql.at(i)))
-                ++i;
-        } else {
-            ++i;
-        }
-    }
+    platform::sql::forEachNamedParameter(
+        sql,
+        [&](qsizetype at, qsizetype length, QStringView name) { fn(at, length, name.toString()); });
 }
 
 // ---- item ----
@@ -304,15 +252,9 @@ void TBIVariaveisParser::SetSessionValue(const QString &varName)
 
 QString TBIVariaveisParser::TransformSQL(const QString &sql) const
 {
-    QString out;
-    qsizetype last = 0;
-    ForEachSqlParameter(sql, [&](qsizetype at, qsizetype len, const QString &name) {
-        out += QStringView(sql).mid(last, at - last);
-        out += QStringLiteral("NULL /*") + name + QStringLiteral("*/");
-        last = at + len;
+    return platform::sql::replaceNamedParameters(sql, [](QStringView name) {
+        return QStringLiteral("NULL /*") + name.toString() + QStringLiteral("*/");
     });
-    out += QStringView(sql).mid(last);
-    return out;
 }
 
 } // namespace ostrivo

@@ -99,8 +99,8 @@ private:
     std::vector<std::unique_ptr<CachedDataSet>> m_cache;
 };
 
-// Each ":name" parameter of an SQL text outside quoted texts, quoted identifiers, comments,
-// "::" casts and ":=": calls fn(offset of the colon, length including it, name).
+// Each ":name" parameter of an SQL text, by the same rule the backends bind with
+// (platform::sql::forEachNamedParameter): calls fn(offset of the colon, length including it, name).
 void ForEachSqlParameter(const QString &sql,
                          const std::function<void(qsizetype, qsizetype, const QString &)> &fn);
 

@@ -3,8 +3,7 @@
 #include "core/Ostrivo/storage/UBILista.h"
 #include "framework/Session/TKvConnection.h"
 #include "platform/rtl/DateTimeUtils.h"
-
-#include <QRegularExpression>
+#include "platform/sql/NamedParameters.h"
 
 namespace ostrivo {
 
@@ -113,10 +112,9 @@ TSQLComFiltros MontaSQLComFiltros(const TBILista &lista, std::span<const Variant
     // own SQL declares a parameter of its name.
     const QStringList declarados = [&] {
         QStringList nomes;
-        const QString marcado = ParametrosComoNulos(lista.SQL());
-        static const QRegularExpression nulo(QStringLiteral("NULL /\\*(\\w+)\\*/"));
-        for (auto it = nulo.globalMatch(marcado); it.hasNext();)
-            nomes << it.next().captured(1).toUpper();
+        platform::sql::forEachNamedParameter(
+            lista.SQL(),
+            [&](qsizetype, qsizetype, QStringView nome) { nomes << nome.toString().toUpper(); });
         return nomes;
     }();
     for (int i = 0; i < filtros.size(); ++i)
@@ -136,64 +134,9 @@ void SetSQLComFiltros(framework::TKvQuery &query, const TBILista &lista,
 
 QString ParametrosComoNulos(const QString &sql)
 {
-    QString out;
-    out.reserve(sql.size() + 32);
-    const qsizetype n = sql.size();
-    auto isStart = [](QChar c) {
-        return c.isLetter() || c == QLatin1Char('_');
-    };
-    auto isPart = [](QChar c) {
-        return c.isLetterOrNumber() || c == QLatin1Char('_');
-    };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A literal or quoted identifier, a doubled quote standing for itself.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            j = j < 0 ? n : j;
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
-            // A cast: the type name after it is not a parameter.
-            qsizetype j = i + 2;
-            while (j < n && isPart(sql.at(j)))
-                ++j;
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char(':') && isStart(next) && !(i > 0 && isPart(sql.at(i - 1)))) {
-            qsizetype j = i + 1;
-            while (j < n && isPart(sql.at(j)))
-                ++j;
-            out += QStringLiteral("NULL /*") + sql.mid(i + 1, j - i - 1) + QStringLiteral("*/");
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
+    return platform::sql::replaceNamedParameters(sql, [](QStringView name) {
+        return QStringLiteral("NULL /*") + name.toString() + QStringLiteral("*/");
+    });
 }
 
 } // namespace ostrivo

@@ -61,8 +61,9 @@ void SetSQLComFiltros(framework::TKvQuery &query, const TBILista &lista,
                       = platform::rtl::FormatSettings::defaults());
 
 // Every ":name" parameter of a statement becomes "NULL /*name*/", so the statement can be run
-// for its columns alone. String literals, quoted identifiers, comments, "::" casts and ":="
-// are left alone, and each name is taken whole (":P1" never matches the start of ":P10").
+// for its columns alone. Parameters are found by the rule the backends bind with
+// (platform::sql::forEachNamedParameter): string literals, quoted identifiers, comments, "::"
+// casts and ":=" are left alone, and each name is taken whole (":P1" never matches ":P10").
 QString ParametrosComoNulos(const QString &sql);
 
 } // namespace ostrivo

@@ -1,6 +1,6 @@
 // An entity saved as new, changed and deleted through its DAO, journalled as it goes.
 
-#include "ErpTestDb.h"
+#include "framework/ErpTestDb.h"
 #include "TestEntities.h"
 
 #include "framework/Entities/UKvGenericDAO.h"

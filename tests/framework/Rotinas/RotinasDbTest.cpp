@@ -1,4 +1,4 @@
-#include "ErpTestDb.h"
+#include "framework/ErpTestDb.h"
 
 #include "framework/Rotinas/URotinas.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"

@@ -1,6 +1,6 @@
 // The currency and configuration services on a fixture CFGMOED / CFGGERA.
 
-#include "ErpTestDb.h"
+#include "framework/ErpTestDb.h"
 
 #include "framework/Services/CFGMOED.h"
 #include "framework/Services/UKvConfiguracoes.h"

@@ -1,6 +1,6 @@
 // The session context, the replication journal and row locks against the ERP stand-in.
 
-#include "framework/Session/ErpTestDb.h"
+#include "framework/ErpTestDb.h"
 
 #include "framework/Services/CFGMOED.h"
 #include "framework/Session/KvExceptions.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Connection definitions on the test cluster for the ERP-schema stand-in, and small SQL helpers.
+// Connection definitions on the test cluster for the ERP-schema stand-in, and small SQL helpers,
+// shared by the database tests of the framework folders.
 
 #include "platform/sql/Connection.h"
 #include "platform/sql/ConnectionDefinition.h"
