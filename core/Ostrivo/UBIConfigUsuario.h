@@ -9,6 +9,9 @@
 
 namespace ostrivo {
 
+class IBILayoutObject;
+class IBIPrintReportLink;
+
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TSplitterState { ssOpened, ssClosed };
 enum TZoomMode { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -42,6 +45,8 @@ public:
     TBIColunasValue *GetColuna(const QString &nome) const; // case-sensitive
     TBIColunasValue *IncluiColuna(const QString &nome, bool visivel,
                                   const TBIGridColumnPosition &pos);
+    // The new entry's position takes its values from the grid column (GetValuesFrom).
+    TBIColunasValue *IncluiColuna(const QString &nome, bool visivel, const IBILayoutObject *column);
     void OrdenaColunas(bool grid);
 };
 
@@ -103,6 +108,11 @@ public:
     int PrinterPage_ScaleFactor = 100;
     int PrinterPage_FitToPagesByTall = 1;
     int PrinterPage_FitToPagesByWide = 1;
+
+    // The title mode, and for a grid or pivot link the native-styles option and the printer
+    // page's scale factor and mode; the fit-to-pages counts are neither read nor applied.
+    void GetValuesFrom(const IBIPrintReportLink &link);
+    void SetValuesFrom(IBIPrintReportLink &link) const;
 
 protected:
     void AssignTo(TPersistent &dest) const override;

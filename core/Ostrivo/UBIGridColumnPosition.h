@@ -12,6 +12,10 @@ using platform::rtti::TCollection;
 using platform::rtti::TCollectionItem;
 using platform::rtti::TPersistent;
 
+class IBILayoutObject;
+class IBIGridColumnSummaries;
+class IBIPivotField;
+
 enum TdxSortOrder { soNone, soAscending, soDescending };
 enum TcxPivotGridFieldArea { faColumn, faRow, faFilter, faData };
 enum TcxSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
@@ -67,6 +71,10 @@ public:
     int PV_AreaIndex() const { return m_areaIndex; }
     void SetPV_AreaIndex(int v) { m_areaIndex = v; }
 
+    // From / onto a grid column or pivot field (UBIGridLayoutTargets.h); any other object: nothing.
+    void GetValuesFrom(const IBILayoutObject *obj);
+    void SetValuesTo(IBILayoutObject *obj) const;
+
     // The band column index a grid column takes: BandColIndex, or its own index when -1.
     int EffectiveBandColIndex(int ownIndex) const
     {
@@ -107,6 +115,9 @@ public:
     bool SortByGroupFooterSummary = false;
     bool SortByGroupSummary = false;
 
+    void GetValuesFrom(const IBIGridColumnSummaries &summary);
+    void SetValuesTo(IBIGridColumnSummaries &summary) const;
+
 protected:
     void AssignTo(TPersistent &dest) const override;
 };
@@ -141,6 +152,9 @@ public:
     TBIPivotTotalsVisibility TotalsVisibility = tvCustom;
     TBIPivotSummaryType SummaryType = stSum;
     TBIPivotSummaryVariation SummaryVariation = svNone;
+
+    void GetValuesFrom(const IBIPivotField &field);
+    void SetValuesTo(IBIPivotField &field) const;
 
 protected:
     void AssignTo(TPersistent &dest) const override;

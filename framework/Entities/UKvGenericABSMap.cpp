@@ -107,6 +107,14 @@ TKvGenericABSMap *TKvGenericABSMapList::Find(TKvGenericABSListclazz listClazz) c
 TKvGenericABSMapList &GlobalMapList()
 {
     static TKvGenericABSMapList list;
+    static const bool hooked = [] {
+        platform::rtti::SetClassMapLookup(
+            [](const platform::rtti::TPersistent &obj) -> const platform::rtti::IClassMap * {
+                return GlobalMapList().Find(&obj.classInfo());
+            });
+        return true;
+    }();
+    (void)hooked;
     return list;
 }
 

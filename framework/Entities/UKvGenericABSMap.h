@@ -4,6 +4,7 @@
 // name, list and DAO classes, and the metadata of the properties to show.
 
 #include "framework/Entities/UKvGenericABS.h"
+#include "platform/rtti/ClassMapLookup.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,9 +56,11 @@ struct TKvEditorRepoKind
 const TKvEditorRepoKind &TKvGenericREPO_Ativo_Inativo();
 const TKvEditorRepoKind &TKvGenericREPO_Memo();
 
-class TKvGenericABSPropertyMap
+class TKvGenericABSPropertyMap : public platform::rtti::IPropertyMap
 {
 public:
+    QString PropertyMapDisplay() const override { return FDisplay; }
+
     QString FName;
     QString FDisplay;
     std::uint32_t FMaxSize = 0;
@@ -92,9 +95,15 @@ private:
     std::vector<std::unique_ptr<TKvGenericABSPropertyMap>> m_items;
 };
 
-class TKvGenericABSMap
+class TKvGenericABSMap : public platform::rtti::IClassMap
 {
 public:
+    QString ClassMapDisplay() const override { return fDisplay; }
+    const platform::rtti::IPropertyMap *FindPropertyMap(const QString &name) const override
+    {
+        return fPropList.Find(name);
+    }
+
     TKvGenericABSclazz fabsClazz = nullptr;
     TKvGenericABSListclazz fabsListClazz = nullptr;
     TKvGenericDAOclazz fabsDAOclazz = nullptr;
@@ -122,6 +131,8 @@ private:
     std::vector<std::unique_ptr<TKvGenericABSMap>> m_items;
 };
 
+// The registry; its first use also installs it as the property accessor's class-map lookup
+// (TRTTIEnabler::GetObjMap).
 TKvGenericABSMapList &GlobalMapList();
 
 }  // namespace framework

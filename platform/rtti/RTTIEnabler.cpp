@@ -2,6 +2,7 @@
 
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtti/ClassMapLookup.h"
 
 namespace platform::rtti {
 
@@ -224,41 +225,74 @@ void TRTTIEnabler::SetObject(TPersistent *obj)
     m_obj = obj;
     m_children.clear();
     m_childNames.clear();
+    if (obj && m_tagName.isEmpty())
+        m_tagName = obj->ClassName().mid(1);
+    listProperties();
     if (!obj)
         return;
-    for (const PropInfo *p : obj->classInfo().properties()) {
+    for (const PropInfo *p : m_props) {
         if (!p->isObject())
             continue;
         auto child = std::make_unique<TRTTIEnabler>(m_fs, m_form);
-        child->SetObject(p->getObj(*obj));
+        child->CreateIfEmpty = CreateIfEmpty;
+        child->m_findTypes = m_findTypes;
+        TPersistent *held = p->getObj(*obj);
+        // Class descriptors cannot refer to themselves (directly or through others), so blanks
+        // never nest without end.
+        if (!held && CreateIfEmpty && p->classType && p->classType->canCreate()) {
+            // Made by the plain factory: the nearest thing to an instance whose constructor did
+            // not run; it only serves to list the declared class's properties.
+            child->m_blank = p->classType->create(nullptr);
+            held = child->m_blank.get();
+        }
+        child->SetObject(held);
         m_childNames.push_back(p->name);
         m_children[p->name.toLower()] = std::move(child);
     }
 }
 
+void TRTTIEnabler::SetFindTypes(TPropKinds kinds)
+{
+    m_findTypes = kinds;
+    listProperties();
+}
+
+void TRTTIEnabler::listProperties()
+{
+    m_props.clear();
+    if (!m_obj)
+        return;
+    for (const PropInfo *p : m_obj->classInfo().properties())
+        if (m_findTypes & PropKindBit(p->kind))
+            m_props.push_back(p);
+}
+
 int TRTTIEnabler::PropertyCount() const
 {
-    return m_obj ? static_cast<int>(m_obj->classInfo().properties().size()) : 0;
+    return static_cast<int>(m_props.size());
 }
 
 QString TRTTIEnabler::Propertynames(int index) const
 {
-    return m_obj->classInfo().properties().at(static_cast<size_t>(index))->name;
+    return m_props.at(static_cast<size_t>(index))->name;
 }
 
 PropKind TRTTIEnabler::PropertyTypes(int index) const
 {
-    return m_obj->classInfo().properties().at(static_cast<size_t>(index))->kind;
+    return m_props.at(static_cast<size_t>(index))->kind;
 }
 
 QString TRTTIEnabler::PropertyVarTypes(int index) const
 {
-    return m_obj->classInfo().properties().at(static_cast<size_t>(index))->typeName;
+    return m_props.at(static_cast<size_t>(index))->typeName;
 }
 
 int TRTTIEnabler::Indexof(const QString &name) const
 {
-    return m_obj ? m_obj->classInfo().indexOf(name) : -1;
+    for (size_t i = 0; i < m_props.size(); ++i)
+        if (m_props[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::pair<const TRTTIEnabler *, const PropInfo *> TRTTIEnabler::resolve(const QString &name) const
@@ -335,14 +369,46 @@ QString TRTTIEnabler::ChildObjectName(int index) const
 
 TPersistent *TRTTIEnabler::ChildObject(const QString &name) const
 {
+    // A blank instance is not what the property held.
     const TRTTIEnabler *c = ChildObjectRTTI(name);
-    return c ? c->m_obj : nullptr;
+    return c && !c->m_blank ? c->m_obj : nullptr;
 }
 
 TRTTIEnabler *TRTTIEnabler::ChildObjectRTTI(const QString &name) const
 {
     auto it = m_children.find(name.toLower());
     return it == m_children.end() ? nullptr : it->second.get();
+}
+
+const IClassMap *TRTTIEnabler::GetObjMap() const
+{
+    return m_obj ? FindClassMap(*m_obj) : nullptr;
+}
+
+const IPropertyMap *TRTTIEnabler::GetPropMap(const QString &name) const
+{
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot > 0) {
+        const TRTTIEnabler *child = ChildObjectRTTI(name.left(dot));
+        return child ? child->GetPropMap(name.mid(dot + 1)) : nullptr;
+    }
+    const IClassMap *map = GetObjMap();
+    return map ? map->FindPropertyMap(name) : nullptr;
+}
+
+QString TRTTIEnabler::GetPropMapDisplay(const QString &name) const
+{
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot > 0) {
+        const TRTTIEnabler *child = ChildObjectRTTI(name.left(dot));
+        if (!child)
+            return {};
+        const IClassMap *childMap = child->GetObjMap();
+        return (childMap ? childMap->ClassMapDisplay() : QString()) + u'.'
+            + child->GetPropMapDisplay(name.mid(dot + 1));
+    }
+    const IPropertyMap *prop = GetPropMap(name);
+    return prop ? prop->PropertyMapDisplay() : QString();
 }
 
 } // namespace platform::rtti
