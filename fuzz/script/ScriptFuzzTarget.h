@@ -1,7 +1,8 @@
 #pragma once
 
 // One fuzz input through the script compiler: the first byte picks the entry point (program,
-// host declaration or expression), the rest is UTF-8 source. Invariants: no crash or sanitizer
+// host declaration or expression; byte / 3 odd = report-layout references on), the rest is UTF-8
+// source. Invariants: no crash or sanitizer
 // report, and every diagnostic offset lies inside the text (its end included).
 
 #include "platform/script/Script.h"
@@ -19,15 +20,34 @@ inline void checkOffsets(const QList<script::Diagnostic> &messages, qsizetype si
             std::abort();
 }
 
+// Layout references as a report host offers them: a variable, a data field whose data-set name
+// holds a blank, and one whose getter fails; anything else is unknown.
+inline script::Options layoutOptions(bool on)
+{
+    script::Options opts;
+    opts.layoutRefs = on;
+    opts.refs = [](QStringView name, QStringView field) -> std::function<script::Variant()> {
+        if (name == u"Total" && field.isEmpty())
+            return [] { return script::Variant(7); };
+        if (name == u"Dados Cliente" && field == u"Nome")
+            return [] { return script::Variant(QStringLiteral("Ana")); };
+        if (name == u"Broken")
+            return []() -> script::Variant { throw script::HostError(QStringLiteral("closed")); };
+        return {};
+    };
+    return opts;
+}
+
 inline void fuzzOne(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0 || size > 64 * 1024)
         return;
     const int mode = data[0] % 3;
+    const bool layout = (data[0] / 3) % 2 == 1;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QList<script::Diagnostic> messages;
     if (mode == 0) {
-        script::Options opts;
+        script::Options opts = layoutOptions(layout);
         opts.placeholders = QStringList{QStringLiteral("QTD"), QStringLiteral("PRECO")};
         auto program = script::Program::compile(text, {}, opts, &messages);
         checkOffsets(messages, text.size());
@@ -49,7 +69,7 @@ inline void fuzzOne(const std::uint8_t *data, std::size_t size)
         }
     } else {
         auto program = script::Program::compile(u"var G: Integer; function H(X: Integer): Integer; begin Result := X; end;",
-                                                {}, {}, &messages);
+                                                {}, layoutOptions(layout), &messages);
         script::Instance inst(program);
         inst.setBudget({20'000, 200, 64});
         messages.clear();

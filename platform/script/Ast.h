@@ -40,6 +40,7 @@ enum class ExprKind {
     SetLit,      // [args]; a Range element marks a..b
     Range,       // a..b inside a set literal
     Paren,       // (a): keeps the information that parentheses were written
+    LayoutRef,   // <Name> (field empty) or <DataSet."Field"> of a report layout
 };
 
 struct Expr {
@@ -49,6 +50,7 @@ struct Expr {
     int depth = 1;      // height of the tree below, bounded to protect the native stack
     Tok op = Tok::Eof;
     QString name;   // Name, Member, Placeholder, FieldText, StrLit value; comparisons: a fix-it text
+    QString field;  // LayoutRef: the quoted field name
     qint64 ival = 0;  // IntLit value; Member: offset of the member name
     bool wide = false;
     double fval = 0;

@@ -363,6 +363,21 @@ ENodeP Checker::expr(const Expr &e)
         n->index = int(P.options.placeholders.indexOf(e.name));
         return n;
     }
+    case ExprKind::LayoutRef: {
+        std::function<Variant()> get;
+        if (P.options.refs)
+            get = P.options.refs(e.name, e.field);
+        if (!get) {
+            QString field = e.field;
+            field.replace(u'"', u"\"\""_qs);
+            const QString written =
+                e.field.isEmpty() ? e.name : e.name + u".\""_qs + field + u'"';
+            error(u"Unknown reference <%1>"_qs.arg(written), e.offset);
+        }
+        auto n = mk<LayoutRefNode>(e.offset, simpleType(TK::Variant));
+        n->get = std::move(get);
+        return n;
+    }
     case ExprKind::StrTemplate: {
         auto n = mk<TextTemplateNode>(e.offset, simpleType(TK::String));
         for (const auto &part : e.args) {
@@ -817,8 +832,19 @@ ENodeP Checker::member(const Expr &e, const std::vector<const Expr *> *args, boo
         n->obj = std::move(obj);
         n->name = e.name;
         if (args)
-            for (const Expr *x : *args)
-                n->args.push_back(argExpr(*x, simpleType(TK::Variant)));
+            for (const Expr *x : *args) {
+                ENodeP a = argExpr(*x, simpleType(TK::Variant));
+                // The member is only known at run time, so any variable may turn out to be a
+                // var argument; the write-back happens then.
+                const bool variable = (dynamic_cast<VarNodeBase *>(a.get())
+                                       || (dynamic_cast<IndexNode *>(a.get())
+                                           && !static_cast<IndexNode *>(a.get())->string))
+                                      && !a->isConst();
+                if (variable)
+                    noteResultAssigned(a.get());
+                n->argIsVariable.push_back(variable);
+                n->args.push_back(std::move(a));
+            }
         return n;
     }
     if (t->kind != TK::Object || !t->cls)

@@ -195,6 +195,8 @@ struct InstanceData {
     int countdown = 0;
     qint64 stepsLeft = 0;
     std::chrono::steady_clock::time_point started;
+    qint64 sharedWallMs = 0;  // 0 = no shared clock
+    std::chrono::steady_clock::time_point sharedDeadline;
 
     explicit InstanceData(Instance *owner);
     ~InstanceData();

@@ -117,6 +117,8 @@ public:
     explicit Lexer(QStringView src, QStringList placeholders = {});
 
     Token next();  // throws CompileError
+    // Continues lexing at pos; the parser reads layout references itself and resumes after them.
+    void seek(int pos) { m_pos = pos; }
     const std::vector<LexHint> &hints() const { return m_hints; }
 
     // How a token is named in "'x' expected but 'y' found".

@@ -70,6 +70,12 @@ struct SlotNode : ENode {
     Variant eval(InstanceData &c) const override;
 };
 
+// A layout reference, bound by the host to its getter when the program was compiled.
+struct LayoutRefNode : ENode {
+    std::function<Variant()> get;
+    Variant eval(InstanceData &) const override { return get(); }
+};
+
 // A string constant with %NAME% inside its quotes: its text pieces joined with the fields' texts.
 struct TextTemplateNode : ENode {
     struct Part {
@@ -170,6 +176,7 @@ struct LateMemberNode : ENode {  // member of a Variant-typed object, found by n
     ENodeP obj;
     QString name;
     std::vector<ENodeP> args;
+    std::vector<bool> argIsVariable;  // may receive the value of a var/out parameter
     Variant eval(InstanceData &c) const override;
     void assign(InstanceData &c, Variant v) const override;
 };

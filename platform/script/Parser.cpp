@@ -17,8 +17,8 @@ bool isComparison(Tok k)
 }
 }  // namespace
 
-Parser::Parser(QStringView src, QStringList placeholders)
-    : m_src(src), m_lex(src, std::move(placeholders))
+Parser::Parser(QStringView src, QStringList placeholders, bool layoutRefs)
+    : m_src(src), m_lex(src, std::move(placeholders)), m_layoutRefs(layoutRefs)
 {
     m_tok = m_lex.next();
 }
@@ -803,11 +803,69 @@ ExprPtr Parser::parseFactor()
         e->endOffset = m_prevEnd;
         return e;
     }
+    case Tok::Lt:
+        if (!m_layoutRefs)
+            expected(u"Expression"_qs);
+        e = parseLayoutRef();
+        break;
     default: expected(u"Expression"_qs);
     }
     e->offset = off;
     e->endOffset = m_prevEnd;
     return parsePostfix(std::move(e));
+}
+
+// The current token is the '<' of a reference. Its inside is read from the source, not lexed:
+// a data-set name may hold blanks and the field name is in double quotes ("" for a quote).
+ExprPtr Parser::parseLayoutRef()
+{
+    const int start = m_tok.offset;
+    const int n = int(m_src.size());
+    auto stopsName = [&](int i) {
+        const QChar ch = m_src[i];
+        return ch == u'>' || ch == u'"' || ch == u'\r' || ch == u'\n';
+    };
+    int i = start + 1;
+    while (i < n && !stopsName(i))
+        ++i;
+    auto e = std::make_unique<Expr>(Expr{ExprKind::LayoutRef});
+    if (i >= n || m_src[i] == u'\r' || m_src[i] == u'\n')
+        throw CompileError(u"Unterminated reference"_qs, start);
+    if (m_src[i] == u'>') {
+        e->name = m_src.mid(start + 1, i - start - 1).toString();
+        ++i;
+    } else {
+        // <DataSet."Field">: the name ends with the dot in front of the quote
+        if (i == start + 1 || m_src[i - 1] != u'.' || i - 1 == start + 1)
+            throw CompileError(u"Invalid reference: expected <Name> or <DataSet.\"Field\">"_qs, start);
+        e->name = m_src.mid(start + 1, i - start - 2).toString();
+        ++i;
+        for (;;) {
+            if (i >= n || m_src[i] == u'\r' || m_src[i] == u'\n')
+                throw CompileError(u"Unterminated reference"_qs, start);
+            if (m_src[i] == u'"') {
+                if (i + 1 < n && m_src[i + 1] == u'"') {
+                    e->field += u'"';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            e->field += m_src[i++];
+        }
+        if (i >= n || m_src[i] != u'>')
+            throw CompileError(u"Unterminated reference"_qs, start);
+        ++i;
+        if (e->field.isEmpty())
+            throw CompileError(u"Invalid reference: expected <Name> or <DataSet.\"Field\">"_qs, start);
+    }
+    if (e->name.trimmed().isEmpty())
+        throw CompileError(u"Invalid reference: expected <Name> or <DataSet.\"Field\">"_qs, start);
+    m_lex.seek(i);
+    m_prevEnd = i;
+    m_tok = m_lex.next();
+    return e;
 }
 
 ExprPtr Parser::parsePostfix(ExprPtr e)

@@ -18,7 +18,8 @@ public:
     static constexpr int maxNesting = 256;
     static constexpr int maxChain = 512;  // operators or postfix parts in one expression tree
 
-    explicit Parser(QStringView src, QStringList placeholders = {});
+    // layoutRefs: a '<' in operand position starts a <Name> or <DataSet."Field"> reference.
+    explicit Parser(QStringView src, QStringList placeholders = {}, bool layoutRefs = false);
 
     std::unique_ptr<ast::Program> parseProgram();
     ast::ExprPtr parseStandaloneExpression();
@@ -50,6 +51,7 @@ private:
     ast::ExprPtr parseTerm();
     ast::ExprPtr parseFactor();
     ast::ExprPtr parsePostfix(ast::ExprPtr e);
+    ast::ExprPtr parseLayoutRef();
     void parseArgs(std::vector<ast::ExprPtr> &out, Tok close);
     ast::ExprPtr makeBinary(Tok op, int offset, ast::ExprPtr a, ast::ExprPtr b);
 
@@ -64,6 +66,7 @@ private:
     Token m_tok;
     int m_prevEnd = 0;
     int m_depth = 0;
+    bool m_layoutRefs = false;
 };
 
 }  // namespace script

@@ -50,7 +50,7 @@ std::shared_ptr<const Program> Program::compile(QStringView src,
         return nullptr;
     }
     try {
-        Parser parser(P.source, options.placeholders);
+        Parser parser(P.source, options.placeholders, options.layoutRefs);
         std::unique_ptr<ast::Program> tree = parser.parseProgram();
         Checker checker(P);
         checker.compileProgram(*tree);
@@ -106,7 +106,7 @@ std::optional<ExprRef> Instance::compileExpression(QStringView text, QList<Diagn
         return std::nullopt;
     }
     try {
-        Parser parser(info->text, d->prog->options.placeholders);
+        Parser parser(info->text, d->prog->options.placeholders, d->prog->options.layoutRefs);
         ast::ExprPtr tree = parser.parseStandaloneExpression();
         // The checker only reads the shared program; the types it makes stay with the expression.
         Checker checker(const_cast<ProgramData &>(*d->prog), &info->types);

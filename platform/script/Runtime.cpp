@@ -170,6 +170,8 @@ void InstanceData::checkpoint()
             abort(RunError::TimeLimit,
                   u"Script stopped: time limit %1 ms exceeded"_qs.arg(budget.wallMs));
     }
+    if (sharedWallMs > 0 && std::chrono::steady_clock::now() > sharedDeadline)
+        abort(RunError::TimeLimit, u"Script stopped: time limit %1 ms exceeded"_qs.arg(sharedWallMs));
 }
 
 FrameStore &InstanceData::reserveFrame()
@@ -517,6 +519,9 @@ Variant LateMemberNode::eval(InstanceData &c) const
     buf.reserve(size_t(ps.size()));
     for (qsizetype i = 0; i < ps.size(); ++i) {
         if (size_t(i) < args.size()) {
+            const bool byRef = ps[i].mode == ParamMode::Var || ps[i].mode == ParamMode::Out;
+            if (byRef && !argIsVariable[size_t(i)])
+                c.fail(u"Argument %1 of '%2' must be a variable"_qs.arg(i + 1).arg(m->sig.name));
             const Type *t = simpleTypeByName(ps[i].type);
             Variant v = args[size_t(i)]->eval(c);
             buf.push_back(t ? coerce(c, v, t) : v);
@@ -528,6 +533,11 @@ Variant LateMemberNode::eval(InstanceData &c) const
     }
     c.step();
     Variant r = m->method(c.cc, self, std::span<Variant>(buf.data(), buf.size()));
+    for (size_t i = 0; i < args.size(); ++i) {
+        const ParamMode mode = ps[qsizetype(i)].mode;
+        if (mode == ParamMode::Var || mode == ParamMode::Out)
+            args[i]->assign(c, std::move(buf[i]));
+    }
     if (const Type *t = simpleTypeByName(m->sig.resultType))
         return coerce(c, r, t);
     return r;
@@ -924,6 +934,11 @@ const Program &Instance::program() const { return *d->program; }
 const FormatSettings &Instance::formatSettings() const { return d->fs; }
 void *Instance::hostData() const { return d->host; }
 void Instance::setBudget(Budget budget) { d->budget = budget; }
+void Instance::setSharedTimeLimit(qint64 wallMs)
+{
+    d->sharedWallMs = std::max<qint64>(0, wallMs);
+    d->sharedDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(d->sharedWallMs);
+}
 void Instance::setCancel(const std::atomic<bool> *flag) { d->cancel = flag; }
 void Instance::setHostData(void *host) { d->host = host; }
 void Instance::setFormatSettings(FormatSettings fs) { d->fs = std::move(fs); }

@@ -220,6 +220,9 @@ public:
     void bindGlobal(QStringView name, const Variant &value);  // host global or script global
     void setSlots(std::span<const Variant> values);           // %NAME% values in field order
     void setBudget(Budget budget);
+    // One wall clock for every top-level call from now on (a report preparation), on top of the
+    // per-call budget; 0 clears it. Exceeding it stops the call like the per-call time limit.
+    void setSharedTimeLimit(qint64 wallMs);
     void setCancel(const std::atomic<bool> *flag);
     void setHostData(void *host);
     void setFormatSettings(FormatSettings fs);

@@ -111,8 +111,8 @@ TEST(ScriptLayout, ReferenceErrorsNameThePlace)
          "[Error] (3:8) Invalid reference: expected <Name> or <DataSet.\"Field\">"},
         {u"var x: Variant;\nbegin\n  x := <Total>;\nend.", false, "[Error] (3:8) Expression expected but '<' found"},
         // a reference is a value, never a target
-        {u"begin\n  <Total> := 1;\nend.", true, "?"},
-        {u"begin\n  <Total>;\nend.", true, "?"},
+        {u"begin\n  <Total> := 1;\nend.", true, "[Error] (2:3) Statement expected but '<' found"},
+        {u"begin\n  <Total>;\nend.", true, "[Error] (2:3) Statement expected but '<' found"},
     };
     for (const Case &t : cases) {
         RefHost host = sampleHost();
