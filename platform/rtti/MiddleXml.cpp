@@ -1,5 +1,7 @@
 #include "platform/rtti/MiddleXml.h"
 
+#include <algorithm>
+
 #include "platform/rtl/RtlError.h"
 #include "platform/rtti/ClassRegistry.h"
 #include "platform/rtti/RTTIEnabler.h"
@@ -156,6 +158,14 @@ int TMiddleXNode::Depth() const
     return d;
 }
 
+void TMiddleXNode::Clear()
+{
+    Tag.clear();
+    Properties.clear();
+    Body.clear();
+    Children.clear();
+}
+
 void TMiddleXNode::Parse(QStringView text, int maxDepth)
 {
     TMiddleXNode *current = this;
@@ -263,23 +273,74 @@ QString TMiddleXNode::StoredValue() const
 
 // ---- writer ----
 
-void WriteObjectElement(QString &out, const TPersistent &obj, const QString &elementName, int level,
-                        bool showType, const XmlOptions &opt)
+bool XmlElementOptions::listed(const PropInfo &prop) const
 {
+    return propKinds & (std::uint32_t(1) << static_cast<unsigned>(prop.kind));
+}
+
+bool XmlElementOptions::inTag(const PropInfo &prop) const
+{
+    if (prop.isObject())
+        return false;
+    for (const QString &name : inTagProperties)
+        if (name.compare(prop.name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+[[noreturn]] void outputError(const PropInfo &p, const std::exception &e)
+{
+    throw ERttiError(QStringLiteral("Error Outputting for property [%1]").arg(p.name)
+                     + messageOf(e));
+}
+
+} // namespace
+
+void WriteObjectElement(QString &out, const TPersistent &obj, const QString &elementName, int level,
+                        const XmlElementOptions &elem, const XmlOptions &opt)
+{
+    static const XmlElementOptions nested;
     const QString ls(2 * level, u' ');
+    const ClassInfo &ci = obj.classInfo();
     out += ls;
     out += u'<';
     out += elementName;
-    if (showType) {
+    if (elem.showType) {
         out += QLatin1String(" TYPE=\"");
         out += obj.ClassName();
         out += u'"';
     }
+    if (!elem.objectId.isEmpty()) {
+        // Escaped, so that an id with a blank, a quote or a bracket cannot break the text.
+        out += QLatin1String(" ID=\"");
+        out += XmlEscape(elem.objectId);
+        out += u'"';
+    }
+    if (!elem.inTagProperties.isEmpty()) {
+        for (const PropInfo *p : ci.properties()) {
+            if (!elem.listed(*p) || !elem.inTag(*p))
+                continue;
+            try {
+                const QString value
+                    = XmlEscape(GetPropText(obj, *p, *opt.formatSettings, VariantTextForm::Xml));
+                out += u' ';
+                out += p->name;
+                out += QLatin1String("=\"");
+                out += value;
+                out += QLatin1String("\" ");
+            } catch (const std::exception &e) {
+                outputError(*p, e);
+            }
+        }
+    }
     out += u'>';
     out += kCrLf;
 
-    const ClassInfo &ci = obj.classInfo();
     for (const PropInfo *p : ci.properties()) {
+        if (!elem.listed(*p) || elem.inTag(*p))
+            continue;
         try {
             if (!p->isObject()) {
                 out += ls;
@@ -292,11 +353,10 @@ void WriteObjectElement(QString &out, const TPersistent &obj, const QString &ele
                 out += u'>';
                 out += kCrLf;
             } else if (const TPersistent *sub = p->getObj(obj)) {
-                WriteObjectElement(out, *sub, p->name, level + 1, true, opt);
+                WriteObjectElement(out, *sub, p->name, level + 1, nested, opt);
             }
         } catch (const std::exception &e) {
-            throw ERttiError(QStringLiteral("Error Outputting for property [%1]").arg(p->name)
-                             + messageOf(e));
+            outputError(*p, e);
         }
     }
     if (ci.isStringList()) {
@@ -312,7 +372,7 @@ void WriteObjectElement(QString &out, const TPersistent &obj, const QString &ele
         const auto &coll = static_cast<const TCollection &>(obj);
         const QString itemName = coll.ItemClass().name().mid(1);
         for (int i = 0; i < coll.Count(); ++i)
-            WriteObjectElement(out, *coll.Items(i), itemName, level + 1, true, opt);
+            WriteObjectElement(out, *coll.Items(i), itemName, level + 1, nested, opt);
     }
     out += ls;
     out += QLatin1String("</");
@@ -327,7 +387,9 @@ QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const Xm
     out.reserve(64 * 1024);
     out += XmlHeader;
     out += kCrLf;
-    WriteObjectElement(out, obj, rootName, 0, false, opt);
+    XmlElementOptions root;
+    root.showType = false;
+    WriteObjectElement(out, obj, rootName, 0, root, opt);
     return out;
 }
 
@@ -349,14 +411,43 @@ const ClassInfo *classByTypeName(const QString &type)
     return GetClass(u'T' + type);
 }
 
+const XmlElementOptions kNested;
+
+// Sets the simple properties named in the element options from the open tag's attributes; a
+// missing attribute leaves the property as it is, as a missing element does.
+void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
+               const XmlElementOptions &elem, const QString &path)
+{
+    for (const PropInfo *p : obj.classInfo().properties()) {
+        if (!elem.listed(*p) || !elem.inTag(*p) || !p->hasSetter())
+            continue;
+        const auto attr
+            = std::find_if(node.Properties.begin(), node.Properties.end(), [p](const auto &kv) {
+                  return kv.first.compare(p->name, Qt::CaseInsensitive) == 0;
+              });
+        if (attr == node.Properties.end())
+            continue;
+        try {
+            SetPropText(obj, *p, XmlUnescape(attr->second), *opt.formatSettings,
+                        VariantTextForm::Xml);
+        } catch (const std::exception &e) {
+            failAt(path + u'@' + p->name, messageOf(e));
+        }
+    }
+}
+
 void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
-              const QString &path, int depth)
+              const QString &path, int depth, const XmlElementOptions &elem = kNested)
 {
     if (depth > opt.maxDepth)
         failAt(path,
                QStringLiteral("The XML text nests deeper than %1 elements").arg(opt.maxDepth));
     const ClassInfo &ci = obj.classInfo();
+    if (!elem.inTagProperties.isEmpty())
+        readInTag(obj, node, opt, elem, path);
     for (const PropInfo *p : ci.properties()) {
+        if (!elem.listed(*p) || elem.inTag(*p))
+            continue;
         const TMiddleXNode *child = node.FindChild(p->name);
         if (!child)
             continue;
@@ -420,18 +511,24 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
 
 } // namespace
 
-void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt)
+void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
+                    const XmlElementOptions &elem)
 {
-    readInto(obj, node, opt, node.Tag, 0);
+    readInto(obj, node, opt, node.Tag, 0, elem);
 }
 
-void ReadObjectXml(TPersistent &obj, QStringView text, const XmlOptions &opt)
+void ParseXmlText(TMiddleXNode &root, QStringView text, const XmlOptions &opt)
 {
     if (text.size() > opt.maxInputChars)
         throw EXmlReadError(
             QStringLiteral("The XML text is larger than %1 characters").arg(opt.maxInputChars));
-    TMiddleXNode root;
     root.Parse(text, opt.maxDepth);
+}
+
+void ReadObjectXml(TPersistent &obj, QStringView text, const XmlOptions &opt)
+{
+    TMiddleXNode root;
+    ParseXmlText(root, text, opt);
     ReadObjectNode(obj, root, opt);
 }
 

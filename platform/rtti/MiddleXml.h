@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtti/Persistent.h"
@@ -45,6 +46,8 @@ public:
     // Parses a text into this node (the first open tag names this node). Throws EXmlReadError
     // when the nesting goes deeper than maxDepth.
     void Parse(QStringView text, int maxDepth = 256);
+    // Empties the node (name, attributes, body, children) for a new parse.
+    void Clear();
     QString Attribute(QStringView name) const; // case-insensitive; empty when absent
     const TMiddleXNode *FindChild(QStringView name) const; // first, case-insensitive
     // Re-writes the element with its children (an empty one as "<Tag />").
@@ -64,6 +67,23 @@ struct XmlOptions
     qsizetype maxInputChars = 64 * 1024 * 1024;
 };
 
+// What the accessor of one element decides about that element alone. Nested objects and
+// collection items are always written with the defaults (TYPE shown, no ID, nothing in the tag).
+struct XmlElementOptions
+{
+    bool showType = true;
+    // Written as ID="..." after TYPE when not empty (never read back).
+    QString objectId;
+    // Simple properties written as attributes of the open tag instead of as elements, and read
+    // back from there. Names compare without regard to case; class-typed ones stay elements.
+    QStringList inTagProperties;
+    // The property kinds listed (bit = PropKind ordinal); the others are neither written nor read.
+    std::uint32_t propKinds = ~std::uint32_t(0);
+
+    bool listed(const PropInfo &prop) const;
+    bool inTag(const PropInfo &prop) const;
+};
+
 inline constexpr QStringView XmlHeader = u"<?xml version=\"1.0\" encoding=\"Latin1\"?>";
 
 // Writes the object's element at level 0 under rootName (no TYPE on the root), preceded by the
@@ -71,10 +91,13 @@ inline constexpr QStringView XmlHeader = u"<?xml version=\"1.0\" encoding=\"Lati
 QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const XmlOptions &opt = {});
 // Appends one element for obj at the given level.
 void WriteObjectElement(QString &out, const TPersistent &obj, const QString &elementName, int level,
-                        bool showType, const XmlOptions &opt);
+                        const XmlElementOptions &elem, const XmlOptions &opt);
 
+// Parses a text into root, refusing texts above the size cap.
+void ParseXmlText(TMiddleXNode &root, QStringView text, const XmlOptions &opt);
 // Fills obj from the text (the root element's name is not checked).
 void ReadObjectXml(TPersistent &obj, QStringView text, const XmlOptions &opt = {});
-void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt);
+void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
+                    const XmlElementOptions &elem = {});
 
 } // namespace platform::rtti

@@ -51,7 +51,9 @@ class TRTTIEnabler
 public:
     explicit TRTTIEnabler(const rtl::FormatSettings &fs = rtl::FormatSettings::defaults(),
                           VariantTextForm form = VariantTextForm::Plain);
-    ~TRTTIEnabler();
+    virtual ~TRTTIEnabler();
+    TRTTIEnabler(const TRTTIEnabler &) = delete;
+    TRTTIEnabler &operator=(const TRTTIEnabler &) = delete;
 
     void SetObject(TPersistent *obj);
     TPersistent *RTTIObject() const { return m_obj; }
@@ -93,6 +95,9 @@ public:
     // Its display name, empty when none; for "a.b" the display name of a's class map, "." and
     // the display name of b.
     QString GetPropMapDisplay(const QString &name) const;
+
+protected:
+    const rtl::FormatSettings &formatSettings() const { return m_fs; }
 
 private:
     void listProperties();
