@@ -126,6 +126,9 @@ BENCHMARK(OursDecompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the figure lines printed after the table must read exactly "name: value".
+    RecordingReporter() : ConsoleReporter(OO_Tabular) { }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -25,6 +25,9 @@ std::vector<Entry> &registry()
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: the figure lines printed after the table must read exactly "name: value".
+    CollectingReporter() : ConsoleReporter(OO_Tabular) { }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
