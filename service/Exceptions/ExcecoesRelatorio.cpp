@@ -1,0 +1,61 @@
+#include "service/Exceptions/ExcecoesRelatorio.h"
+
+#include "platform/rtl/RtlError.h"
+#include "platform/sql/SqlError.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace service {
+
+QString CortarTexto(const QString &AText, int ALength)
+{
+    if (AText.size() <= ALength)
+        return AText;
+    int length = ALength;
+    if (length > 0 && AText.at(length - 1).isHighSurrogate())
+        --length;
+    return AText.left(length);
+}
+
+QString NomeDaClasse(const std::exception &AError)
+{
+    if (const auto *own = dynamic_cast<const EExcecaoRelatorio *>(&AError))
+        return own->ClassName();
+    if (dynamic_cast<const EInvalidCast *>(&AError))
+        return QStringLiteral("EInvalidCast");
+    if (dynamic_cast<const platform::sql::EDatabaseError *>(&AError))
+        return QStringLiteral("EDatabaseError");
+    if (typeid(AError) == typeid(framework::Exception))
+        return QStringLiteral("Exception");
+    // Other classes by their own (unqualified) name.
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(typeid(AError).name(), nullptr, nullptr, &status), std::free);
+    QString name = status == 0 && demangled ? QString::fromUtf8(demangled.get())
+                                            : QString::fromUtf8(typeid(AError).name());
+    const qsizetype colon = name.lastIndexOf(QStringLiteral("::"));
+    return colon >= 0 ? name.mid(colon + 2) : name;
+}
+
+QString MensagemDe(const std::exception &AError)
+{
+    if (const auto *plain = dynamic_cast<const framework::Exception *>(&AError))
+        return plain->message();
+    if (const auto *db = dynamic_cast<const platform::sql::EDatabaseError *>(&AError))
+        return db->message();
+    if (const auto *rtl = dynamic_cast<const platform::rtl::EVariantError *>(&AError))
+        return rtl->message();
+    return QString::fromUtf8(AError.what());
+}
+
+QString MensagemErroJob(const QString &AEtapa, const std::exception &AError)
+{
+    return QStringLiteral("EXCEPTION - Step: %1, Class: %2, Message: %3")
+        .arg(AEtapa, NomeDaClasse(AError), CortarTexto(MensagemDe(AError)));
+}
+
+} // namespace service
