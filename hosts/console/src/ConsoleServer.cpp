@@ -1,0 +1,133 @@
+#include "hosts/console/src/ConsoleServer.h"
+
+#include "core/Ostrivo/expressions/UBIFuncoesSimples.h"
+#include "framework/HostForm/KvApplication.h"
+#include "framework/HostForm/UMenu.h"
+#include "framework/Rotinas/THostContext.h"
+#include "framework/Services/CFGMOED.h"
+#include "framework/Services/UKvConfiguracoes.h"
+#include "framework/Session/ServiceContainer.h"
+#include "framework/Utils/ConfigManager.h"
+#include "platform/http/Server.h"
+#include "service/Server/Server.h"
+
+#include <QRegularExpression>
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace console {
+
+namespace {
+
+std::mutex gOutputMutex;
+
+class ERangeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One line: database messages carry line breaks of their own.
+QString DescribeException(const std::exception &error)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    QString message = framework::ExceptionMessage(error).trimmed();
+    message.replace(lineBreaks, QStringLiteral(" "));
+    return framework::ExceptionClassName(error) + QStringLiteral(": ") + message;
+}
+
+// Waits for one line of input; end of input counts as the line.
+void ReadLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+int ConfiguredPort()
+{
+    const int port = framework::TConfigManager::GetApiPort();
+    // Taking the low 16 bits of a larger number would listen on a port nobody configured.
+    if (port < 0 || port > 65535)
+        throw ERangeError("The API port " + std::to_string(port) + " in "
+                          + framework::TConfigManager::GetConfigFilePath().toStdString()
+                          + " is outside 0 to 65535");
+    return port;
+}
+
+} // namespace
+
+int TConsolePresenter::MessageBox(const QString &caption, const QString &text,
+                                  framework::TKvMsgIcon, framework::TKvMsgButtons buttons, bool)
+{
+    WriteLine(caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
+    return buttons == framework::TKvMsgButtons::YesNo ? framework::mrNo : framework::mrOk;
+}
+
+void TConsolePresenter::OpenLookupReport(const QString &,
+                                         const std::vector<std::pair<QString, QString>> &)
+{
+    // No window to open a report in.
+}
+
+void WriteLine(const QString &line)
+{
+    std::lock_guard lock(gOutputMutex);
+    std::cout << line.toStdString() << std::endl;
+}
+
+bool StartServer()
+{
+    const int port = ConfiguredPort();
+    service::ServeOptions options;
+    options.includePreview = false;
+    options.onListening = [](int listening) {
+        WriteLine(QString::asprintf("Server is runing on port %d", listening));
+        // Enter ends only this wait; the server goes on serving.
+        ReadLine();
+    };
+    try {
+        service::RunServer(port, options);
+    } catch (const platform::http::ListenError &error) {
+        WriteLine(DescribeException(error));
+        ReadLine();
+        return false;
+    }
+    return true;
+}
+
+int RunProgram(int argc, char **argv)
+{
+    // The units' registrations of a console build.
+    ostrivo::RegistraFuncoesSimplesPadrao();
+    framework::RegistrarCfgMoedControl();
+    framework::RegistrarConfiguracoes();
+    framework::HostContext().VersaoPrograma = QStringLiteral("0.0.0.0");
+    framework::SetKvPresenter(std::make_shared<TConsolePresenter>());
+
+    framework::GlobalContainer().Build();
+
+    // The host-context form is a widget, so the program needs an application object; it never
+    // shows a window and needs no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    framework::TKvApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    framework::TFormMenu::TCreateOptions formOptions;
+    formOptions.LoadTheme = false; // no main window exists yet
+    framework::TFormMenu formMenu(arguments, formOptions);
+
+    try {
+        return StartServer() ? 0 : 1;
+    } catch (const std::exception &error) {
+        WriteLine(DescribeException(error));
+    } catch (...) {
+        WriteLine(QStringLiteral("Exception: Exception of unknown type"));
+    }
+    return 1;
+}
+
+} // namespace console
