@@ -1,0 +1,200 @@
+#pragma once
+
+// The concrete layout classes. Members are read directly by the build; their defaults and stored
+// names come from each class's property table (Classes.cpp).
+
+#include "platform/report/Object.h"
+
+namespace rpt {
+
+namespace fontstyle {
+inline constexpr int Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8;
+}
+namespace framelines {
+inline constexpr int Left = 1, Top = 2, Right = 4, Bottom = 8;
+}
+
+enum class FrameStyle { Solid, Dash, Dot, DashDot, Double };
+enum class HAlign { Left, Center, Right, Justify };
+enum class VAlign { Top, Center, Bottom };
+enum class FormatKind { Auto, Text, Number, Date, Time, Boolean };
+enum class PaperSize { A4, A3, A5, Letter, Legal, Custom };
+enum class Orientation { Portrait, Landscape };
+
+struct Font
+{
+    QString name;
+    double size = 10;
+    int style = 0; // fontstyle bits
+    QColor color;
+};
+
+struct Frame
+{
+    int lines = 0; // framelines bits
+    double width = 1;
+    QColor color;
+    FrameStyle style = FrameStyle::Solid;
+};
+
+// The root element's own properties.
+class ReportRoot : public Object
+{
+public:
+    static const ClassInfo &staticClass();
+    const ClassInfo &classInfo() const override { return staticClass(); }
+    static std::unique_ptr<Object> create();
+
+    int version = 1;
+    QString reportName;
+    bool dotMatrix = false;
+    bool doublePass = false;
+    QString printerName;
+    int zoomMode = 0;
+    double zoom = 1;
+    bool outline = false;
+};
+
+class Page : public Object
+{
+public:
+    static const ClassInfo &staticClass();
+    const ClassInfo &classInfo() const override { return staticClass(); }
+    static std::unique_ptr<Object> create();
+
+    // Paper in millimetres after orientation.
+    double paperWidthMm() const;
+    double paperHeightMm() const;
+
+    PaperSize paperSize = PaperSize::A4;
+    double paperWidth = 210, paperHeight = 297; // only used with PaperSize::Custom
+    Orientation orientation = Orientation::Portrait;
+    double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    bool mirrorMargins = false;
+    int columns = 1;
+    double columnWidth = 0;
+    QString columnPositions;
+    QString dataSet;
+    int pageCount = 1;
+    bool printIfEmpty = true, printOnPreviousPage = false, resetPageNumbers = false;
+    bool titleBeforeHeader = true, endlessHeight = false, endlessWidth = false;
+    int duplex = 0;
+    QString outlineText;
+    bool visible = true;
+    QColor color;
+    bool largeDesignHeight = false;
+    qint64 tag = 0;
+    Font font;
+    QString onBeforePrint, onAfterPrint, onManualBuild;
+};
+
+// Properties shared by bands and objects placed on them.
+class View : public Object
+{
+public:
+    static const ClassInfo &staticClass();
+
+    double left = 0, top = 0, width = 0, height = 0;
+    bool visible = true, printable = true;
+    int align = 0, shiftMode = 0, stretchMode = 0;
+    bool parentFont = true;
+    Font font;
+    Frame frame;
+    QColor color;
+    qint64 tag = 0;
+    QString tagStr, description, hint, url;
+    bool showHint = false;
+    int cursor = 0, restrictions = 0;
+    QString onBeforePrint, onAfterPrint, onPreviewClick, onPreviewDblClick;
+};
+
+class Band : public Object
+{
+public:
+    static const ClassInfo &staticClass();
+
+    double top = 0, height = 0;
+    bool visible = true;
+    bool canGrow = false, canShrink = false, allowSplit = false, startNewPage = false;
+    bool keepChild = false, printChildIfInvisible = false;
+    QString child, outlineText;
+    QColor color;
+    Frame frame;
+    bool parentFont = true;
+    Font font;
+    QString onBeforePrint, onAfterPrint;
+};
+
+#define RPT_DECLARE_CLASS(Cls, Base)                                                               \
+    class Cls : public Base                                                                        \
+    {                                                                                              \
+    public:                                                                                        \
+        static const ClassInfo &staticClass();                                                     \
+        const ClassInfo &classInfo() const override { return staticClass(); }                      \
+        static std::unique_ptr<Object> create();
+
+RPT_DECLARE_CLASS(ReportTitle, Band)
+};
+RPT_DECLARE_CLASS(ReportSummary, Band)
+bool printAtBottom = false;
+}
+;
+RPT_DECLARE_CLASS(PageHeader, Band)
+bool printOnFirstPage = true;
+}
+;
+RPT_DECLARE_CLASS(PageFooter, Band)
+bool printOnFirstPage = true, printOnLastPage = true;
+}
+;
+RPT_DECLARE_CLASS(Header, Band)
+QString dataBand;
+bool reprintOnNewPage = false, keepWithData = true;
+}
+;
+RPT_DECLARE_CLASS(Footer, Band)
+QString dataBand;
+}
+;
+RPT_DECLARE_CLASS(MasterData, Band)
+QString dataSet;
+int rowCount = 1;
+bool keepTogether = false, printIfDetailEmpty = false;
+}
+;
+RPT_DECLARE_CLASS(GroupHeader, Band)
+QString condition, dataBand;
+bool keepTogether = false, keepWithData = true, reprintOnNewPage = false;
+bool resetPageNumbers = false, drillDown = false, expanded = false;
+}
+;
+RPT_DECLARE_CLASS(GroupFooter, Band)
+QString groupHeader;
+}
+;
+RPT_DECLARE_CLASS(Memo, View)
+QString text;
+bool allowExpressions = true;
+QString expressionDelimiters = QStringLiteral("[,]");
+QString dataSet, dataField;
+FormatKind formatKind = FormatKind::Auto;
+QString format;
+HAlign hAlign = HAlign::Left;
+VAlign vAlign = VAlign::Top;
+bool wordWrap = true, autoWidth = false, hideZeros = false, rtlReading = false;
+int rotation = 0;
+double gapX = 2, gapY = 1, lineSpacing = 2;
+bool clipped = true;
+QString flowTo;
+bool suppressRepeated = false;
+QString onAfterData;
+}
+;
+RPT_DECLARE_CLASS(Line, View)
+bool diagonal = false;
+}
+;
+
+#undef RPT_DECLARE_CLASS
+
+} // namespace rpt

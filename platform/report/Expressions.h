@@ -1,0 +1,111 @@
+#pragma once
+
+// Report expressions without the script interpreter: references to fields (<DataSet."Field">, or
+// DataSet."Field" inside brackets), variables and system values (Page, TotalPages, Line, Date,
+// Time), combined with the operators and functions of the native evaluator (platform/expr).
+// A whole-reference expression bypasses the evaluator and keeps its raw value.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <QString>
+#include <QStringView>
+
+#include "platform/expr/Evaluator.h"
+#include "platform/report/DataSet.h"
+#include "platform/report/Variables.h"
+
+namespace rpt {
+
+class ExpressionError : public std::runtime_error
+{
+public:
+    explicit ExpressionError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A piece of memo text: literal text, or the index of an expression.
+struct TextPart
+{
+    QString literal;
+    QString expression; // the text between the delimiters
+    bool isExpression = false;
+};
+
+// Splits memo text at its delimiters ("[,]" or e.g. "<%,%>"). Delimiters inside string literals
+// do not count; an unmatched opening delimiter is literal text.
+std::vector<TextPart> splitMemoText(QStringView text, QStringView delimiters);
+
+enum class SystemValue { Page, TotalPages, Line, Date, Time };
+
+struct Reference
+{
+    enum Kind { Field, Variable, System } kind = Field;
+    DataSet *dataSet = nullptr;
+    int field = -1;
+    QString variable; // as listed
+    SystemValue system = SystemValue::Page;
+};
+
+struct CompiledExpression
+{
+    QString text;
+    std::vector<Reference> refs;
+    std::shared_ptr<const expr::Compiled> compiled; // null when the whole text is refs[0]
+    bool usesPage = false;
+    bool usesTotalPages = false; // also through variables
+    bool usesLine = false;
+    // Only Page, TotalPages, Date, Time and constant variables: the value can be filled in once
+    // the page numbers are known.
+    bool lateBindable = true;
+    bool isSingleField() const
+    {
+        return !compiled && refs.size() == 1 && refs[0].kind == Reference::Field;
+    }
+};
+
+// What the system values are at the moment of an evaluation.
+struct EvalState
+{
+    int page = 1;
+    int totalPages = 0;
+    int line = 0;
+};
+
+// One per prepare; compiles and evaluates on the building thread.
+class ExpressionEngine
+{
+public:
+    ExpressionEngine(const DataSetList &dataSets, const Variables &variables,
+                     platform::rtl::FormatSettings settings, std::function<double()> clock = {});
+
+    // Throws ExpressionError.
+    std::shared_ptr<const CompiledExpression> compile(QStringView text);
+    platform::rtl::Variant evaluate(const CompiledExpression &e, const EvalState &state);
+
+    const platform::rtl::FormatSettings &formatSettings() const { return m_settings; }
+
+private:
+    platform::rtl::Variant refValue(const Reference &r, const EvalState &state);
+    const CompiledExpression &variableExpression(const QString &name);
+
+    const DataSetList &m_dataSets;
+    const Variables &m_variables;
+    platform::rtl::FormatSettings m_settings;
+    std::function<double()> m_clock;
+    expr::Evaluator m_evaluator;
+    std::map<QString, std::shared_ptr<const CompiledExpression>> m_variableCache; // lower-case
+    std::vector<QString> m_compiling; // cycle guard
+    int m_depth = 0;
+};
+
+} // namespace rpt

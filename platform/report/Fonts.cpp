@@ -1,0 +1,152 @@
+#include "platform/report/Fonts.h"
+
+#include <mutex>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+
+namespace rpt {
+
+namespace {
+
+struct Substitute
+{
+    const char *from;
+    const char *to;
+};
+constexpr Substitute kSubstitutes[] = {
+    {"Arial", "Liberation Sans"},
+    {"Helvetica", "Liberation Sans"},
+    {"MS Sans Serif", "Liberation Sans"},
+    {"Tahoma", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Lucida Console", "DejaVu Sans Mono"},
+};
+
+std::mutex g_familyMutex;
+QHash<QString, std::pair<QString, bool>> g_families;
+
+// The reference device: metrics never come from the screen.
+const QImage &referenceDevice()
+{
+    thread_local QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(3780);
+        i.setDotsPerMeterY(3780);
+        return i;
+    }();
+    return img;
+}
+
+} // namespace
+
+QString resolveFamily(const QString &requested, bool *substituted)
+{
+    std::lock_guard lock(g_familyMutex);
+    auto it = g_families.find(requested.toLower());
+    if (it == g_families.end()) {
+        QString used;
+        bool warn = false;
+        for (const Substitute &s : kSubstitutes) {
+            if (requested.compare(QLatin1String(s.from), Qt::CaseInsensitive) == 0)
+                used = QString::fromLatin1(s.to);
+        }
+        if (used.isEmpty()) {
+            if (QFontDatabase::hasFamily(requested)) {
+                used = requested;
+            } else {
+                used = QStringLiteral("Liberation Sans");
+                warn = true;
+            }
+        }
+        it = g_families.insert(requested.toLower(), {used, warn});
+    }
+    if (substituted)
+        *substituted = it->second;
+    return it->first;
+}
+
+QFont makeFont(const TextStyle &style, double pointSize)
+{
+    QFont f(style.family);
+    f.setPointSizeF(pointSize);
+    f.setBold(style.style & fontstyle::Bold);
+    f.setItalic(style.style & fontstyle::Italic);
+    f.setUnderline(style.style & fontstyle::Underline);
+    f.setStrikeOut(style.style & fontstyle::StrikeOut);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(true);
+    return f;
+}
+
+std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, const TextBox &box)
+{
+    const QFontMetricsF fm(makeFont(style, style.pointSize),
+                           const_cast<QImage *>(&referenceDevice()));
+    const double avail = std::max(0.0, box.width - 2 * box.gapX);
+
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    QStringList lines;
+    for (const QString &para : normalized.split(u'\n')) {
+        if (!box.wordWrap || fm.horizontalAdvance(para) <= avail) {
+            lines << para;
+            continue;
+        }
+        // Greedy breaking at blanks; a word wider than the box breaks between characters.
+        QString current;
+        bool started = false;
+        for (const QString &word : para.split(u' ')) {
+            const QString candidate = started ? current + u' ' + word : word;
+            if (fm.horizontalAdvance(candidate) <= avail) {
+                current = candidate;
+                started = true;
+                continue;
+            }
+            if (started)
+                lines << current;
+            QString rest = word;
+            while (rest.size() > 1 && fm.horizontalAdvance(rest) > avail) {
+                qsizetype cut = rest.size() - 1;
+                while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > avail)
+                    --cut;
+                lines << rest.left(cut);
+                rest = rest.mid(cut);
+            }
+            current = rest;
+            started = true;
+        }
+        lines << current;
+    }
+
+    const double lineHeight = fm.height();
+    const double total = lines.size() * lineHeight + (lines.size() - 1) * box.lineSpacing;
+    double top = box.gapY;
+    if (box.vAlign == VAlign::Center)
+        top = (box.height - total) / 2;
+    else if (box.vAlign == VAlign::Bottom)
+        top = box.height - box.gapY - total;
+
+    std::vector<TextLine> out;
+    out.reserve(size_t(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        const double adv = fm.horizontalAdvance(lines[i]);
+        double x = box.gapX;
+        if (box.hAlign == HAlign::Right)
+            x = box.width - box.gapX - adv;
+        else if (box.hAlign == HAlign::Center)
+            x = (box.width - adv) / 2;
+        TextLine l;
+        l.x = toStored(x);
+        l.baseline = toStored(top + i * (lineHeight + box.lineSpacing) + fm.ascent());
+        l.text = lines[i];
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+} // namespace rpt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include <QFont>
+#include <QString>
+
+#include "platform/report/PreparedReport.h"
+
+namespace rpt {
+
+// The family used for a requested one: the substitution table over the Liberation and DejaVu
+// fonts, the family itself when installed, else Liberation Sans with *substituted set.
+QString resolveFamily(const QString &requested, bool *substituted = nullptr);
+
+// A font for the style; pointSize overrides the style's size (renderers scale it per device).
+QFont makeFont(const TextStyle &style, double pointSize);
+
+struct TextBox
+{
+    double width = 0, height = 0;
+    double gapX = 2, gapY = 1, lineSpacing = 2;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = true;
+};
+
+// Breaks text into lines once, measured on the 96-dpi reference device; renderers draw these
+// lines as they are.
+std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, const TextBox &box);
+
+} // namespace rpt

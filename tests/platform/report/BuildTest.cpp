@@ -1,0 +1,226 @@
+// The build over user data sets: golden display-list dumps and the pagination edges.
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "Printers.h"
+#include "platform/report/Report.h"
+#include "support/TestSupport.h"
+
+using namespace rpt;
+
+namespace {
+
+QString fixturePath(const QString &name)
+{
+    return testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/") + name);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A data set over fixed rows.
+std::shared_ptr<UserDataSet> rows(const QString &name, QStringList fields,
+                                  std::vector<std::vector<Value>> data)
+{
+    auto ds = std::make_shared<UserDataSet>(name, fields);
+    auto pos = std::make_shared<size_t>(0);
+    auto shared = std::make_shared<std::vector<std::vector<Value>>>(std::move(data));
+    ds->onFirst = [pos] {
+        *pos = 0;
+    };
+    ds->onNext = [pos] {
+        ++*pos;
+    };
+    ds->onEof = [pos, shared] {
+        return *pos >= shared->size();
+    };
+    ds->onValue = [pos, shared, fields](const QString &f) {
+        return (*shared)[*pos][size_t(fields.indexOf(f))];
+    };
+    return ds;
+}
+
+std::shared_ptr<UserDataSet> ventas(int count)
+{
+    std::vector<std::vector<Value>> data;
+    const std::vector<std::vector<Value>> base = {
+        {QString::fromUtf8("Ana Benítez"), 1234.5},
+        {QStringLiteral("Bruno"), qint64(-20)},
+        {QStringLiteral("Carla"), 0.0},
+        {QStringLiteral("Diego"), 1000000.0},
+        {QStringLiteral("Elena"), Value()},
+        {QString::fromUtf8("Fabián"), 77.125},
+        {QStringLiteral("Gloria"), qint64(3)},
+    };
+    for (int i = 0; i < count; ++i)
+        data.push_back(base[size_t(i) % base.size()]);
+    return rows(QStringLiteral("Ventas"), {QStringLiteral("Cliente"), QStringLiteral("Total")},
+                std::move(data));
+}
+
+void expectGolden(const QString &name, const QString &actual)
+{
+    const QString path = fixturePath(name);
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual.toUtf8());
+        return;
+    }
+    EXPECT_EQ(actual, QString::fromUtf8(readFile(path)))
+        << "golden " << name.toStdString() << " (UPDATE_GOLDEN=1 rewrites it)";
+}
+
+PrepareResult prepareList(int rowCount, ReportOptions options = {})
+{
+    Report report(Layout::fromXml(readFile(fixturePath(QStringLiteral("list.xml")))), options);
+    report.dataSets().add(ventas(rowCount));
+    return report.prepare();
+}
+
+// One page of 100 units of body (no margins) holding data bands of the given height.
+Layout bandsLayout(double bandHeight)
+{
+    Layout l;
+    Page &p = l.addPage();
+    p.set("PaperSize", QStringLiteral("Custom"));
+    p.set("PaperWidth", 100.0);
+    p.set("PaperHeight", 100.0 * 25.4 / 96);
+    for (const char *m : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"})
+        p.set(m, 0.0);
+    auto band = MasterData::create();
+    band->setName(QStringLiteral("MasterData1"));
+    band->set("Height", bandHeight);
+    band->set("DataSet", QStringLiteral("Ventas"));
+    auto memo = Memo::create();
+    memo->setName(QStringLiteral("Memo1"));
+    memo->set("Width", 100.0);
+    memo->set("Height", bandHeight);
+    memo->set("Text", QStringLiteral("[Ventas.\"Cliente\"]"));
+    band->insert(std::move(memo));
+    p.insert(std::move(band));
+    return l;
+}
+
+} // namespace
+
+TEST(Build, ListGoldenWithPageBreaksHeaderReprintAndPageOfTotal)
+{
+    const PrepareResult r = prepareList(14);
+    ASSERT_EQ(r.status, PrepareStatus::Completed);
+    ASSERT_EQ(r.report->pages.size(), 3u);
+    expectGolden(QStringLiteral("list.dump"), dump(*r.report));
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(u'\n').toStdString();
+}
+
+TEST(Build, DumpIsDeterministic)
+{
+    EXPECT_EQ(dump(*prepareList(7).report), dump(*prepareList(7).report));
+}
+
+TEST(Build, BandThatFitsExactlyAndOneUnitTooTall)
+{
+    const struct
+    {
+        double height;
+        size_t pages;
+    } cases[] = {{25, 1}, {26, 2}, {100, 4}, {20, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.height);
+        Report report(bandsLayout(c.height));
+        report.dataSets().add(ventas(4));
+        const PrepareResult r = report.prepare();
+        EXPECT_EQ(r.report->pages.size(), c.pages);
+        size_t texts = 0;
+        for (const auto &p : r.report->pages)
+            texts += p.items.size();
+        EXPECT_EQ(texts, 4u) << "every row printed once";
+    }
+}
+
+TEST(Build, BandTallerThanThePageIsPlacedOnceWithAWarning)
+{
+    Report report(bandsLayout(150));
+    report.dataSets().add(ventas(2));
+    const PrepareResult r = report.prepare();
+    EXPECT_EQ(r.report->pages.size(), 2u);
+    EXPECT_TRUE(
+        r.warnings.join(u'\n').contains(QStringLiteral("MasterData1 is taller than the page")));
+}
+
+TEST(Build, EmptyDataSetAgainstPrintIfEmpty)
+{
+    EXPECT_EQ(prepareList(0).report->pages.size(), 0u);
+    ReportOptions keep;
+    keep.printIfEmpty = true;
+    const PrepareResult kept = prepareList(0, keep);
+    ASSERT_EQ(kept.report->pages.size(), 1u);
+    const QString d = dump(*kept.report);
+    EXPECT_FALSE(d.contains(QStringLiteral("Listado"))) << "no header without rows";
+    EXPECT_TRUE(d.contains(QString::fromUtf8("\"Página 1 de 1\"")));
+
+    Layout l = Layout::fromXml(readFile(fixturePath(QStringLiteral("list.xml"))));
+    l.pages()[0]->printIfEmpty = false;
+    Report report(l, keep);
+    report.dataSets().add(ventas(0));
+    EXPECT_EQ(report.prepare().report->pages.size(), 0u);
+}
+
+TEST(Build, UnregisteredDataSetIsNamed)
+{
+    Report report(Layout::fromXml(readFile(fixturePath(QStringLiteral("list.xml")))));
+    try {
+        report.prepare();
+        FAIL() << "prepared";
+    } catch (const PrepareError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Data set 'Ventas' used by MasterData1 is not registered"));
+    }
+}
+
+TEST(Build, TotalPagesInsideADataBandRunsTwoPasses)
+{
+    Layout l = bandsLayout(40);
+    static_cast<Memo *>(l.find(u"Memo1"))->text
+        = QStringLiteral("[Ventas.\"Cliente\"] [Page]/[TotalPages]");
+    Report report(l);
+    int firsts = 0;
+    auto ds = ventas(5);
+    auto inner = ds->onFirst;
+    ds->onFirst = [&firsts, inner] {
+        ++firsts;
+        inner();
+    };
+    report.dataSets().add(ds);
+    const PrepareResult r = report.prepare();
+    ASSERT_EQ(r.report->pages.size(), 3u);
+    EXPECT_EQ(firsts, 2) << "the second pass starts the data set again";
+    EXPECT_EQ(r.report->pages[2].items[0].lines[0].text, QStringLiteral("Elena 3/3"));
+}
+
+TEST(Build, ExpressionFaultsNameTheMemo)
+{
+    Layout l = bandsLayout(40);
+    static_cast<Memo *>(l.find(u"Memo1"))->text = QStringLiteral("[Ventas.\"Precio\"]");
+    Report report(l);
+    report.dataSets().add(ventas(1));
+    try {
+        report.prepare();
+        FAIL() << "prepared";
+    } catch (const PrepareError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Memo1: Field 'Precio' not found in data set 'Ventas'"));
+    }
+}
+
+TEST(Build, ExampleLayoutRefusesGroupsUntilTheyAreBuilt)
+{
+    Report report(Layout::fromXml(readFile(fixturePath(QStringLiteral("ventas-example.xml")))));
+    report.dataSets().add(ventas(1));
+    EXPECT_THROW(report.prepare(), PrepareError);
+}

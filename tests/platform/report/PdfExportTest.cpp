@@ -1,0 +1,134 @@
+// PDF output checked with the poppler and qpdf tools: text present, file valid, pages selected.
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "Printers.h"
+#include "platform/report/PdfExport.h"
+#include "platform/report/Report.h"
+#include "support/TestSupport.h"
+
+using namespace rpt;
+
+namespace {
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+std::shared_ptr<const PreparedReport> listReport(int rows, ReportOptions options = {})
+{
+    QFile f(testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/list.xml")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    Report report(Layout::fromXml(f.readAll()), options);
+    auto ds = std::make_shared<UserDataSet>(
+        QStringLiteral("Ventas"), QStringList {QStringLiteral("Cliente"), QStringLiteral("Total")});
+    auto pos = std::make_shared<int>(0);
+    ds->onFirst = [pos] {
+        *pos = 0;
+    };
+    ds->onNext = [pos] {
+        ++*pos;
+    };
+    ds->onEof = [pos, rows] {
+        return *pos >= rows;
+    };
+    ds->onValue = [pos](const QString &field) -> Value {
+        return field == u"Cliente" ? Value(QString::fromUtf8("Cliente Núñez %1").arg(*pos + 1))
+                                   : Value(1000.5 * (*pos + 1));
+    };
+    report.dataSets().add(ds);
+    return report.prepare().report;
+}
+
+} // namespace
+
+TEST(PdfExport, TextIsPresentInOrderAndTheFileIsValid)
+{
+    const auto report = listReport(14);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    EXPECT_EQ(PdfExporter().writeFile(*report, pdf), 3);
+
+    int code = -1;
+    const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &code);
+    EXPECT_EQ(code, 0) << check.toStdString();
+
+    const QString text
+        = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Ventas de São Paulo"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Cliente Núñez 14")));
+    EXPECT_TRUE(text.contains(QStringLiteral("14.007,00")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Página 3 de 3")));
+    EXPECT_LT(text.indexOf(QString::fromUtf8("Cliente Núñez 6")),
+              text.indexOf(QString::fromUtf8("Página 1 de 3")));
+
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
+    // Qt writes custom page sizes in whole points: 100 x 60 mm.
+    EXPECT_TRUE(info.contains(QStringLiteral("283 x 170 pts"))) << info.toStdString();
+
+    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationMono"))) << fonts.toStdString();
+    for (const QString &line : fonts.split(u'\n').mid(2)) {
+        if (!line.trimmed().isEmpty()) {
+            EXPECT_TRUE(line.contains(QStringLiteral(" yes ")))
+                << "not embedded: " << line.toStdString();
+        }
+    }
+}
+
+TEST(PdfExport, PageSelectionAndZeroPages)
+{
+    const auto report = listReport(14);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("sel.pdf"));
+    EXPECT_EQ(PdfExporter().writeFile(*report, pdf, QStringLiteral("3,9,2-2")), 2);
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_FALSE(text.contains(QString::fromUtf8("Página 1 de 3")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Página 2 de 3")));
+
+    const auto empty = listReport(0);
+    ASSERT_TRUE(empty->pages.empty());
+    const QString blank = dir.filePath(QStringLiteral("blank.pdf"));
+    EXPECT_EQ(PdfExporter().writeFile(*empty, blank), 1);
+    const QString info = run(QStringLiteral("pdfinfo"), {blank});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1"))))
+        << info.toStdString();
+}
+
+TEST(PdfExport, PageSelectionParsing)
+{
+    const struct
+    {
+        const char *text;
+        std::vector<int> pages;
+    } cases[] = {
+        {"", {0, 1, 2, 3, 4}}, {"1,3,5-12", {0, 2, 4}}, {"0,7", {}}, {"2-3,3", {1, 2}},
+        {"x,2", {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parsePageSelection(QString::fromUtf8(c.text), 5), c.pages);
+    }
+}
+
+TEST(PdfExport, FailedWriteLeavesNoFile)
+{
+    const auto report = listReport(1);
+    EXPECT_THROW(PdfExporter().writeFile(*report, QStringLiteral("/nonexistent-dir/x.pdf")),
+                 std::runtime_error);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent-dir/x.pdf")));
+}
