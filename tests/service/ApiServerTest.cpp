@@ -93,7 +93,8 @@ TEST_F(ApiServer, EveryRouteOfTheTableReachesItsHandler)
         const char *method;
         const char *path;
     };
-    // Handlers not written yet answer 501; what matters here is that the route exists.
+    // What matters here is that each route exists: its handler answers (whatever it says, a
+    // stub's 501 included), never the router's 404 or 405.
     const Case cases[] = {
         {"POST", "/v1/auth"},
         {"GET", "/v1/reports/"},
@@ -113,8 +114,9 @@ TEST_F(ApiServer, EveryRouteOfTheTableReachesItsHandler)
         req.path = c.path;
         auto res = client->send(req);
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 501);
-        EXPECT_EQ(res->body, R"({"error":"Not implemented"})");
+        EXPECT_NE(res->status, 404);
+        EXPECT_NE(res->status, 405);
+        EXPECT_NE(res->body, "Not Found");
         ExpectCorsHeaders(*res);
     }
 }
