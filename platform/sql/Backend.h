@@ -66,8 +66,9 @@ public:
     virtual QStringList tableNames() = 0;
     virtual std::vector<FieldInfo> tableFields(const QString &table) = 0;
 
-    // Makes the connection fit for the next user: ends open results and rolls back an open
-    // transaction. Answers false when the connection is no longer usable.
+    // Makes the connection fit for the next user: ends open results, rolls back an open
+    // transaction and brings the session's settings back to their state after connecting.
+    // Answers false when the connection is no longer usable.
     virtual bool resetForReuse() = 0;
 };
 

@@ -8,6 +8,10 @@
 // results cost little more than a plain statement. Any other command on the connection while a
 // cursor streams first reads that cursor's remaining rows into memory and closes it: the
 // caller's statement then runs outside the cursor's transaction, as with fetch-all.
+//
+// A connection going back to the pool has its session state reset (RESET ALL, temporary
+// tables, advisory locks and LISTEN dropped, then the definition's own settings again), so
+// nothing one job leaves on its session reaches the next job.
 
 #include "platform/sql/Backend.h"
 #include "platform/sql/SqlError.h"
@@ -383,7 +387,26 @@ public:
         : m_conn(conn), m_name(def.name), m_mapBcd(def.options.mapBcdToDouble),
           m_schema(def.param(QStringLiteral("MetaDefSchema"), QStringLiteral("public")))
     {
+        // Session settings: the definition's own, the command time-out, and full-result
+        // planning for cursors (the planner otherwise favours the first rows of a DECLAREd
+        // query).
+        QString settings = def.param(QStringLiteral("ConnSettings")).trimmed();
+        if (!settings.isEmpty() && !settings.endsWith(u';'))
+            settings += u';';
+        const int commandTimeout = def.intParam(QStringLiteral("CommandTimeout"), 0);
+        settings
+            += QStringLiteral("SET statement_timeout = %1;").arg(qint64(commandTimeout) * 1000);
+        settings += QStringLiteral("SET cursor_tuple_fraction = 1");
+        m_sessionSettings = settings.toUtf8();
+        // Temporary tables, session advisory locks and LISTEN registrations of one job must
+        // not reach the next one either.
+        m_resetSql = "RESET ALL;DISCARD TEMP;DO $reset$BEGIN PERFORM pg_advisory_unlock_all(); "
+                     "END$reset$;UNLISTEN *;"
+            + m_sessionSettings;
     }
+
+    // Applies the connect-time session settings; throws EDatabaseError.
+    void applySessionSettings() { exec(QString::fromUtf8(m_sessionSettings), {}); }
     ~PgConnection() override
     {
         if (m_active)
@@ -428,9 +451,9 @@ public:
 
     // A finished cursor's CLOSE or COMMIT is sent without waiting: its reply is read before the
     // next command, so a small result costs one round trip.
-    void sendClose(const std::string &sql)
+    void sendClose(const char *sql)
     {
-        if (!PQsendQuery(m_conn, sql.c_str()))
+        if (!PQsendQuery(m_conn, sql))
             throwResultError(nullptr, m_conn, QString());
         m_closePending = true;
     }
@@ -467,6 +490,10 @@ public:
         if (!streamable(sql))
             return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
         const bool ownTx = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        // A data-modifying WITH cannot be held by a cursor. In our own transaction a failed
+        // DECLARE is simply rolled back; in the caller's it would leave that transaction
+        // failed, so the DECLARE runs under a savepoint to come back to.
+        const bool guard = !ownTx && leadingKeyword(sql) == QLatin1String("WITH");
         const std::string name = "ostrivo_c" + std::to_string(++m_cursorSeq);
         const QByteArray declare
             = QByteArray::fromStdString("DECLARE " + name + " NO SCROLL CURSOR FOR ")
@@ -476,30 +503,47 @@ public:
 
         if (PQenterPipelineMode(m_conn) != 1)
             throwResultError(nullptr, m_conn, QString());
+        auto sendPlain = [this](const char *command) {
+            return PQsendQueryParams(m_conn, command, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                == 1;
+        };
         bool sent = true;
-        if (ownTx)
-            sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        int commands = 0, fetchAt = 0;
+        if (ownTx) {
+            sent = sendPlain("BEGIN");
+            ++commands;
+        } else if (guard) {
+            sent = sendPlain("SAVEPOINT ostrivo_declare");
+            ++commands;
+        }
         sent = sent
             && PQsendQueryParams(m_conn, declare.constData(), int(values.size()), b.types.data(),
                                  b.values.data(), nullptr, nullptr, 0);
-        sent = sent
-            && PQsendQueryParams(m_conn, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ++commands;
+        sent = sent && sendPlain(fetch.c_str());
+        fetchAt = commands++;
+        if (guard) {
+            // The cursor outlives the released savepoint.
+            sent = sent && sendPlain("RELEASE SAVEPOINT ostrivo_declare");
+            ++commands;
+        }
         sent = sent && PQpipelineSync(m_conn);
 
         // Collect one result per command, then the sync point.
-        Result declareRes, fetchRes, failure;
-        const int commands = ownTx ? 3 : 2;
+        Result fetchRes, failure;
+        bool commandFailed = false;
         for (int i = 0; i < commands && sent; ++i) {
             Result r(PQgetResult(m_conn));
             while (PGresult *extra = PQgetResult(m_conn))
                 PQclear(extra);
             const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if ((st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) && !failure)
-                failure = std::move(r);
-            else if (i == commands - 2)
-                declareRes = std::move(r);
-            else if (i == commands - 1)
+            if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
+                commandFailed = true;
+                if (!failure)
+                    failure = std::move(r);
+            } else if (i == fetchAt) {
                 fetchRes = std::move(r);
+            }
         }
         for (;;) {
             Result r(PQgetResult(m_conn));
@@ -508,14 +552,21 @@ public:
         }
         PQexitPipelineMode(m_conn);
 
-        if (!sent || failure || !fetchRes || PQresultStatus(fetchRes.get()) != PGRES_TUPLES_OK) {
-            const QString state = failure
-                ? QString::fromLatin1(PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE))
-                : QString();
+        if (!sent || commandFailed || !fetchRes
+            || PQresultStatus(fetchRes.get()) != PGRES_TUPLES_OK) {
+            const char *sqlState
+                = failure ? PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE) : nullptr;
+            // Statements a cursor cannot hold (data-modifying WITH) run plainly.
+            const bool plain = sent && sqlState && std::strcmp(sqlState, "0A000") == 0;
             if (ownTx) {
                 PQclear(PQexec(m_conn, "ROLLBACK"));
-                // Statements a cursor cannot hold (data-modifying WITH) run plainly.
-                if (state == QLatin1String("0A000"))
+                if (plain)
+                    return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
+            } else if (guard && plain) {
+                Result back(PQexec(m_conn,
+                                   "ROLLBACK TO SAVEPOINT ostrivo_declare;"
+                                   "RELEASE SAVEPOINT ostrivo_declare"));
+                if (back && PQresultStatus(back.get()) == PGRES_COMMAND_OK)
                     return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
             }
             throwResultError(failure.get(), m_conn, QString());
@@ -589,13 +640,8 @@ public:
         std::vector<FieldInfo> out;
         if (PQntuples(names.get()) == 0)
             return out;
-        const QString quoted = QString::fromUtf8(
-            PQescapeIdentifier(m_conn, m_schema.toUtf8().constData(), m_schema.toUtf8().size()));
-        const QByteArray t = table.toLower().toUtf8();
-        char *qt = PQescapeIdentifier(m_conn, t.constData(), t.size());
-        const QString sql
-            = QStringLiteral("SELECT * FROM %1.%2 WHERE false").arg(quoted, QString::fromUtf8(qt));
-        PQfreemem(qt);
+        const QString sql = QStringLiteral("SELECT * FROM %1.%2 WHERE false")
+                                .arg(quotedIdentifier(m_schema), quotedIdentifier(table.toLower()));
         Result shape = run(sql, {});
         for (int i = 0; i < PQnfields(shape.get()); ++i) {
             FieldInfo info = fieldInfoOf(shape.get(), i);
@@ -616,20 +662,45 @@ public:
         if (PQstatus(m_conn) != CONNECTION_OK)
             return false;
         const auto st = PQtransactionStatus(m_conn);
-        if (st == PQTRANS_IDLE)
-            return true;
-        if (st != PQTRANS_INTRANS && st != PQTRANS_INERROR)
+        if (st == PQTRANS_INTRANS || st == PQTRANS_INERROR) {
+            Result res(PQexec(m_conn, "ROLLBACK"));
+            if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK
+                || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                return false;
+        } else if (st != PQTRANS_IDLE) {
             return false;
-        Result res(PQexec(m_conn, "ROLLBACK"));
-        return res && PQresultStatus(res.get()) == PGRES_COMMAND_OK
-            && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        }
+        // Whatever the job SET (session variables included) goes, and the connect-time
+        // settings come back. The reply is read before the next command, as with a cursor's
+        // CLOSE, so the reset costs the next user no wait of its own. DISCARD ALL is not used:
+        // it would also throw away the server's cached plans on every reuse.
+        try {
+            sendClose(m_resetSql.constData());
+        } catch (const EDatabaseError &) {
+            return false;
+        }
+        return true;
     }
 
 private:
+    QString quotedIdentifier(const QString &name) const
+    {
+        const QByteArray utf8 = name.toUtf8();
+        char *quoted = PQescapeIdentifier(m_conn, utf8.constData(), size_t(utf8.size()));
+        if (!quoted)
+            throw EDatabaseError(QStringLiteral("Cannot quote the name \"%1\": %2")
+                                     .arg(name, trimmedMessage(PQerrorMessage(m_conn))));
+        const QString out = QString::fromUtf8(quoted);
+        PQfreemem(quoted);
+        return out;
+    }
+
     PGconn *m_conn;
     QString m_name;
     bool m_mapBcd;
     QString m_schema;
+    QByteArray m_sessionSettings;
+    QByteArray m_resetSql;
     PgCursor *m_active = nullptr;
     bool m_closePending = false;
     uint64_t m_cursorSeq = 0;
@@ -679,7 +750,8 @@ void PgCursor::closeServerSide()
     m_serverOpen = false;
     m_conn->cursorFinished(this);
     // Ending the cursor's own transaction closes the cursor with it.
-    m_conn->sendClose(m_ownsTx ? std::string("COMMIT") : "CLOSE " + m_cursorName);
+    const std::string close = m_ownsTx ? std::string("COMMIT") : "CLOSE " + m_cursorName;
+    m_conn->sendClose(close.c_str());
 }
 
 void PgCursor::detach()
@@ -918,17 +990,8 @@ std::unique_ptr<BackendConnection> connectPostgres(const ConnectionDefinition &d
     PQsetNoticeProcessor(
         conn, [](void *, const char *) {}, nullptr);
     auto backend = std::make_unique<PgConnection>(conn, def);
-
-    // Session settings: the definition's own, the command time-out, and full-result planning
-    // for cursors (the planner otherwise favours the first rows of a DECLAREd query).
-    QString settings = def.param(QStringLiteral("ConnSettings")).trimmed();
-    if (!settings.isEmpty() && !settings.endsWith(u';'))
-        settings += u';';
-    const int commandTimeout = def.intParam(QStringLiteral("CommandTimeout"), 0);
-    settings += QStringLiteral("SET statement_timeout = %1;").arg(qint64(commandTimeout) * 1000);
-    settings += QStringLiteral("SET cursor_tuple_fraction = 1");
     try {
-        backend->exec(settings, {});
+        backend->applySessionSettings();
     } catch (const EDatabaseError &e) {
         throw EDatabaseError(
             QStringLiteral("Cannot set up the session of \"%1\": %2").arg(def.name, e.message()),

@@ -18,6 +18,8 @@ void PrepareReportQuery(platform::sql::Query &query, const QString &sql, TBIFilt
     if (filtros)
         filtros->ApplyBindVariables(query);
     if (variaveis) {
+        // Session values go to the very connection this query runs on, before it opens.
+        variaveis->SetSessionValues(query.connection());
         variaveis->DeclareVariables(query);
         variaveis->SetVariables(query);
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The one way every opener (viewers, the report engine, the report service, the designer) runs
-// a report query: expand the filter tags, assign the text, bind the filter values, declare and
-// set the report variables, open. The bind list holds only the last expansion, so each query is
-// bound right after its own expansion; this routine keeps those steps together.
+// a report query: expand the filter tags, assign the text, bind the filter values, copy the
+// session variables into the query's own connection, declare and set the report variables, open.
+// The bind list holds only the last expansion, so each query is bound right after its own
+// expansion; this routine keeps those steps together.
 
 #include <QString>
 

@@ -8,8 +8,6 @@
 
 #include <QRegularExpression>
 
-#include <optional>
-
 namespace ostrivo {
 
 namespace {
@@ -215,7 +213,17 @@ bool TBIVariaveisParser::PrecisaAtualizar(platform::sql::Query &dataSet)
     return false;
 }
 
-void TBIVariaveisParser::SetSessionValue(const QString &varName)
+void TBIVariaveisParser::SetSessionValues(platform::sql::Connection &connection)
+{
+    for (const auto &item : m_items) {
+        const TBIVariavel *v = item->Variavel();
+        if (v->OrigemDosDados == voAplicacao && !v->VariavelAlvo().trimmed().isEmpty())
+            SetSessionValue(v->Nome(), &connection);
+    }
+}
+
+void TBIVariaveisParser::SetSessionValue(const QString &varName,
+                                         platform::sql::Connection *connection)
 {
     auto *item = GetParseItem(varName);
     if (!item)
@@ -228,12 +236,11 @@ void TBIVariaveisParser::SetSessionValue(const QString &varName)
         throw framework::EAssertionFailed(
             QStringLiteral("Variable %1: invalid session target '%2'").arg(varName, alvo));
 
-    std::optional<platform::sql::Connection> own;
-    platform::sql::Connection *conn = SessionConnection;
-    if (!conn) {
-        own.emplace(platform::sql::Connection::open(ConnectionName));
-        conn = &*own;
-    }
+    platform::sql::Connection *conn = connection ? connection : SessionConnection;
+    if (!conn || !conn->isOpen())
+        throw framework::EAssertionFailed(
+            QStringLiteral("Variable %1: no open connection to set the session value on")
+                .arg(varName));
     const Variant bound = value.isUnassigned() ? Variant::null() : value;
     if (conn->driver() == platform::sql::DriverKind::Oracle) {
         conn->exec(QStringLiteral("begin\r\n  Tessamo_Pack.") + alvo

@@ -70,10 +70,13 @@ public:
     bool PrecisaAtualizar(platform::sql::Query &dataSet);
 
     // Copies the variable's value into the ERP session package variable its VariavelAlvo names,
-    // on SessionConnection when set, else on a connection of ConnectionName.
-    void SetSessionValue(const QString &varName);
+    // on the connection the report's queries run on: `connection`, else SessionConnection.
+    // With neither it fails: a connection of its own would set the value where no report
+    // query reads it (and, pooled, where the next job would).
+    void SetSessionValue(const QString &varName, platform::sql::Connection *connection = nullptr);
+    // SetSessionValue for every application variable with a session target.
+    void SetSessionValues(platform::sql::Connection &connection);
     platform::sql::Connection *SessionConnection = nullptr; // not owned
-    QString ConnectionName; // the report's main query connection
 
     // The text with every ":name" parameter replaced by "NULL /*name*/" (column discovery).
     virtual QString TransformSQL(const QString &sql) const;

@@ -246,6 +246,44 @@ TEST_F(PgTest, StreamingInsideAnExplicitTransactionKeepsIt)
     EXPECT_THROW(c.exec(QStringLiteral("SELECT 1 FROM pg_backend_tmp")), EDatabaseError);
 }
 
+TEST_F(PgTest, DataModifyingWithInsideTheCallersTransaction)
+{
+    Connection c = Connection::open(kDef);
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS pg_backend_cte_tx"));
+    c.exec(QStringLiteral("CREATE TABLE pg_backend_cte_tx (n int)"));
+    c.begin();
+    {
+        Cursor cur = c.query(QStringLiteral("WITH ins AS (INSERT INTO pg_backend_cte_tx VALUES "
+                                            "(1), (2) RETURNING n) SELECT n FROM ins ORDER BY n"));
+        ASSERT_TRUE(cur.next());
+        EXPECT_EQ(cur.field(0).asInt64(), 1);
+        ASSERT_TRUE(cur.next());
+        EXPECT_EQ(cur.field(0).asInt64(), 2);
+        EXPECT_FALSE(cur.next());
+    }
+    {
+        // A read-only WITH larger than a batch still streams, in the same transaction.
+        Cursor cur = c.query(QStringLiteral(
+            "WITH s AS (SELECT g FROM generate_series(1, 25000) g) SELECT g FROM s ORDER BY g"));
+        int64_t n = 0;
+        while (cur.next())
+            ASSERT_EQ(cur.field(0).asInt64(), ++n);
+        EXPECT_EQ(n, 25000);
+    }
+    EXPECT_TRUE(c.inTransaction());
+    c.commit();
+    Cursor count = c.query(QStringLiteral("SELECT count(*) FROM pg_backend_cte_tx"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.field(0).asInt64(), 2);
+
+    // Any other failure of a WITH still fails the caller's transaction, as a plain run would.
+    c.begin();
+    EXPECT_THROW(c.query(QStringLiteral("WITH z AS (SELECT 1 / 0 AS v) SELECT v FROM z")),
+                 EDatabaseError);
+    EXPECT_THROW(c.commit(), EDatabaseError);
+    c.exec(QStringLiteral("DROP TABLE pg_backend_cte_tx"));
+}
+
 TEST_F(PgTest, TableMetadata)
 {
     Connection c = Connection::open(kDef);
@@ -296,6 +334,47 @@ TEST(PgPool, ReusesConnectionsAndFailsClearlyWhenFullTooLong)
     x.close();
     Connection z = Connection::open(name); // freed room
     EXPECT_EQ(ConnectionPool::instance().stats(name).total, 2);
+}
+
+TEST(PgPool, ReusedConnectionKeepsOnlyItsConnectSettings)
+{
+    const QString name = QStringLiteral("PG_POOL_RESET_TEST");
+    registerCluster(name, 5, 30000);
+    int pid = 0;
+    {
+        Connection a = Connection::open(name);
+        Cursor cur = a.query(QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(cur.next());
+        pid = cur.field(0).asInteger();
+        // One job's session state: a session variable and changed connect settings.
+        a.exec(QStringLiteral("SELECT set_config('tessamo_pack.cod_userlogin', 'user-A', false)"));
+        a.exec(QStringLiteral("SET datestyle = 'SQL, MDY'; SET timezone = 'UTC'; "
+                              "SET statement_timeout = 5; SET cursor_tuple_fraction = 0.1"));
+        // ... and what else a session keeps: a temporary table and a session advisory lock.
+        a.exec(QStringLiteral("CREATE TEMP TABLE pool_reset_left_over (x int)"));
+        a.exec(QStringLiteral("SELECT pg_advisory_lock(4242)"));
+    }
+    Connection b = Connection::open(name);
+    Cursor cur = b.query(QStringLiteral(
+        "SELECT pg_backend_pid(), coalesce(current_setting('tessamo_pack.cod_userlogin', true), "
+        "''), current_setting('DateStyle'), current_setting('TimeZone'), "
+        "current_setting('statement_timeout'), current_setting('cursor_tuple_fraction'), "
+        "current_setting('application_name')"));
+    ASSERT_TRUE(cur.next());
+    ASSERT_EQ(cur.field(0).asInteger(), pid) << "not the pooled connection";
+    EXPECT_EQ(cur.field(1).asString(), QString());
+    EXPECT_EQ(cur.field(2).asString(), QStringLiteral("ISO, DMY"));
+    EXPECT_EQ(cur.field(3).asString(), QStringLiteral("America/Asuncion"));
+    EXPECT_EQ(cur.field(4).asString(), QStringLiteral("1min"));
+    EXPECT_EQ(cur.field(5).asString(), QStringLiteral("1"));
+    EXPECT_EQ(cur.field(6).asString(), QStringLiteral("BI"));
+    Cursor left
+        = b.query(QStringLiteral("SELECT to_regclass('pg_temp.pool_reset_left_over') IS NULL, "
+                                 "NOT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' "
+                                 "AND pid = pg_backend_pid())"));
+    ASSERT_TRUE(left.next());
+    EXPECT_TRUE(left.field(0).asBool()) << "temporary table of the previous job";
+    EXPECT_TRUE(left.field(1).asBool()) << "advisory lock of the previous job";
 }
 
 TEST(PgPool, ThreadsShareABoundedPoolAndIdleConnectionsExpire)

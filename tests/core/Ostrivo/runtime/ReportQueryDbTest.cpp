@@ -218,3 +218,39 @@ TEST_F(ReportQueryDb, SessionValueReachesTheSession)
     ASSERT_TRUE(again.next());
     EXPECT_EQ(again.field(0).asString(), "S");
 }
+
+TEST_F(ReportQueryDb, ReportQueryReadsTheSessionValueOnItsOwnConnection)
+{
+    const QString sessionSql = "SELECT pg_backend_pid() AS PID, "
+                               "current_setting('tessamo_pack.situacion', true) AS SITUACION";
+    int pid = 0;
+    {
+        auto conn = sql::Connection::open(kDef);
+        sql::Query q(conn);
+        OpenReportQuery(q, sessionSql, filtros.get(), vars.get());
+        EXPECT_EQ(q.fieldByName("SITUACION").asString(), "S");
+        pid = q.fieldByName("PID").asInteger();
+
+        vars->SetVariableValue("ACTIVO", Variant("N"));
+        OpenReportQuery(q, sessionSql, filtros.get(), vars.get());
+        EXPECT_EQ(q.fieldByName("SITUACION").asString(), "N");
+    }
+    // The next job on the same pooled connection does not inherit it.
+    auto conn = sql::Connection::open(kDef);
+    auto cur = conn.query(sessionSql);
+    ASSERT_TRUE(cur.next());
+    ASSERT_EQ(cur.field(0).asInteger(), pid);
+    EXPECT_EQ(cur.field(1).asString(), QString());
+}
+
+TEST_F(ReportQueryDb, SessionValueWithoutAConnectionFailsClearly)
+{
+    try {
+        vars->SetSessionValue("ACTIVO");
+        FAIL() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("ACTIVO")) << e.what();
+    }
+    vars->SetVariableValue("ACTIVO", Variant(QString())); // empty text: nothing to set
+    EXPECT_NO_THROW(vars->SetSessionValue("ACTIVO"));
+}
