@@ -12,8 +12,8 @@ namespace rpt {
 bool isPageFrameBand(const QString &bandClass)
 {
     static const QStringList frame {QStringLiteral("PageHeader"), QStringLiteral("PageFooter"),
-                                    QStringLiteral("ColumnHeader"),
-                                    QStringLiteral("ColumnFooter"), QStringLiteral("Overlay")};
+                                    QStringLiteral("ColumnHeader"), QStringLiteral("ColumnFooter"),
+                                    QStringLiteral("Overlay")};
     return bandClass.isEmpty() || frame.contains(bandClass);
 }
 

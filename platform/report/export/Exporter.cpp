@@ -61,8 +61,8 @@ int Exporter::writeFile(const PreparedReport &report, const QString &path,
 void writeAll(QIODevice &out, const QByteArray &bytes)
 {
     if (out.write(bytes) != bytes.size())
-        throw ExportError(QStringLiteral("The export could not be written: %1")
-                              .arg(out.errorString()));
+        throw ExportError(
+            QStringLiteral("The export could not be written: %1").arg(out.errorString()));
 }
 
 } // namespace rpt

@@ -4,15 +4,19 @@
 #include "platform/report/export/CsvExport.h"
 #include "platform/report/export/Exporter.h"
 #include "platform/report/export/HtmlExport.h"
+#include "platform/report/export/ImageExport.h"
+#include "platform/report/export/OfficeExport.h"
+#include "platform/report/export/TextExport.h"
 
 namespace rpt {
 
 namespace {
 
-template<class T>
-std::function<std::unique_ptr<Exporter>()> make()
+template<class T> std::function<std::unique_ptr<Exporter>()> make()
 {
-    return [] { return std::make_unique<T>(); };
+    return [] {
+        return std::make_unique<T>();
+    };
 }
 
 } // namespace
@@ -24,8 +28,31 @@ const std::vector<ExportFormat> &exportFormats()
          make<PdfExporter>()},
         {QStringLiteral("html"), QStringLiteral("HTML"), QStringLiteral("html"),
          make<HtmlExporter>()},
-        {QStringLiteral("csv"), QStringLiteral("CSV"), QStringLiteral("csv"),
-         make<CsvExporter>()},
+        {QStringLiteral("csv"), QStringLiteral("CSV"), QStringLiteral("csv"), make<CsvExporter>()},
+        {QStringLiteral("txt"), QStringLiteral("Texto"), QStringLiteral("txt"),
+         make<TextExporter>()},
+        {QStringLiteral("xlsx"), QStringLiteral("Excel (XLSX)"), QStringLiteral("xlsx"),
+         make<XlsxExporter>()},
+        {QStringLiteral("xls"), QStringLiteral("Excel 97-2003 (XLS)"), QStringLiteral("xls"),
+         make<XlsExporter>()},
+        {QStringLiteral("ods"), QStringLiteral("OpenDocument Spreadsheet"), QStringLiteral("ods"),
+         [] {
+             return std::make_unique<OdfExporter>(OdfExporter::Kind::Spreadsheet);
+         }},
+        {QStringLiteral("odt"), QStringLiteral("OpenDocument Text"), QStringLiteral("odt"),
+         [] {
+             return std::make_unique<OdfExporter>(OdfExporter::Kind::Text);
+         }},
+        {QStringLiteral("png"), QStringLiteral("PNG"), QStringLiteral("png"),
+         [] {
+             return std::make_unique<ImageExporter>();
+         }},
+        {QStringLiteral("jpeg"), QStringLiteral("JPEG"), QStringLiteral("jpg"),
+         [] {
+             ImageExporter::Settings s;
+             s.format = ImageExporter::Format::Jpeg;
+             return std::make_unique<ImageExporter>(s);
+         }},
     };
     return formats;
 }

@@ -26,9 +26,10 @@ void setInfo(QPDF &pdf, const PdfFinisher::Settings &s)
         info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         trailer.replaceKey("/Info", info);
     }
-    const std::pair<const char *, const QString &> fields[] = {
-        {"/Author", s.author}, {"/Subject", s.subject}, {"/Keywords", s.keywords},
-        {"/Producer", s.producer}};
+    const std::pair<const char *, const QString &> fields[] = {{"/Author", s.author},
+                                                               {"/Subject", s.subject},
+                                                               {"/Keywords", s.keywords},
+                                                               {"/Producer", s.producer}};
     for (const auto &[key, value] : fields) {
         if (!value.isEmpty())
             info.replaceKey(key, text(value));
@@ -38,10 +39,11 @@ void setInfo(QPDF &pdf, const PdfFinisher::Settings &s)
 void setViewerPreferences(QPDF &pdf, const PdfFinisher::Settings &s)
 {
     QPDFObjectHandle prefs = QPDFObjectHandle::newDictionary();
-    const std::pair<const char *, bool> flags[] = {
-        {"/HideToolbar", s.hideToolbar}, {"/HideMenubar", s.hideMenubar},
-        {"/HideWindowUI", s.hideWindowUI}, {"/FitWindow", s.fitWindow},
-        {"/CenterWindow", s.centerWindow}};
+    const std::pair<const char *, bool> flags[] = {{"/HideToolbar", s.hideToolbar},
+                                                   {"/HideMenubar", s.hideMenubar},
+                                                   {"/HideWindowUI", s.hideWindowUI},
+                                                   {"/FitWindow", s.fitWindow},
+                                                   {"/CenterWindow", s.centerWindow}};
     bool any = false;
     for (const auto &[key, on] : flags) {
         if (on) {

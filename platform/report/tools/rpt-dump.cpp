@@ -1,5 +1,6 @@
-// rpt-dump: runs a layout over CSV-backed data sets and writes the display-list dump or a PDF.
-//   rpt-dump layout.xml [--data Name=file.csv]... [--var Name=value]... [--out dump|pdf]
+// rpt-dump: runs a layout over CSV-backed data sets and writes the display-list dump or an
+// export in any registered format.
+//   rpt-dump layout.xml [--data Name=file.csv]... [--var Name=value]... [--out dump|<format>]
 //            [-o file] [--pages 1,3-5]
 // CSV: the first line names the fields; ";" separates when the header holds one, else ",".
 // Empty cells are null; integers, "."-decimal numbers and yyyy-mm-dd[ hh:mm:ss] dates are typed.
@@ -13,8 +14,8 @@
 #include <QTextStream>
 
 #include "platform/report/DataSet.h"
-#include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
+#include "platform/report/export/Exporter.h"
 
 namespace {
 
@@ -108,9 +109,14 @@ std::shared_ptr<rpt::DataSet> csvDataSet(const QString &name, const QString &pat
 
 int usage()
 {
-    std::fputs("usage: rpt-dump layout.xml [--data Name=file.csv]... [--var Name=value]...\n"
-               "                [--out dump|pdf] [-o file] [--pages 1,3-5]\n",
-               stderr);
+    QStringList ids;
+    for (const rpt::ExportFormat &f : rpt::exportFormats())
+        ids << f.id;
+    std::fprintf(stderr,
+                 "usage: rpt-dump layout.xml [--data Name=file.csv]... [--var Name=value]...\n"
+                 "                [--out dump|%s] [-o file] [--pages 1,3-5]\n"
+                 "an export format needs -o\n",
+                 qPrintable(ids.join(u'|')));
     return 2;
 }
 
@@ -148,8 +154,8 @@ int main(int argc, char **argv)
         else
             layoutPath = a;
     }
-    if (layoutPath.isEmpty() || (out != u"dump" && out != u"pdf")
-        || (out == u"pdf" && outFile.isEmpty()))
+    const rpt::ExportFormat *format = out == u"dump" ? nullptr : rpt::findExportFormat(out);
+    if (layoutPath.isEmpty() || (out != u"dump" && !format) || (format && outFile.isEmpty()))
         return usage();
     try {
         QFile f(layoutPath);
@@ -168,8 +174,8 @@ int main(int argc, char **argv)
         warnings << result.warnings;
         for (const QString &w : warnings)
             std::fprintf(stderr, "warning: %s\n", qPrintable(w));
-        if (out == u"pdf") {
-            const int n = rpt::PdfExporter().writeFile(*result.report, outFile, pages);
+        if (format) {
+            const int n = format->factory()->writeFile(*result.report, outFile, pages);
             std::fprintf(stderr, "%d page(s) written to %s\n", n, qPrintable(outFile));
             return 0;
         }

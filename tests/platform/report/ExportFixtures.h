@@ -3,6 +3,7 @@
 // The list fixture (title, page header, reprinted header, rows, footer, page footer) over
 // chosen client names, for the exporter tests.
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/report/Report.h"
+#include "platform/report/export/Exporter.h"
 #include "support/TestSupport.h"
 
 namespace exporttest {
@@ -44,6 +46,18 @@ inline QStringList numberedClients(int n)
     for (int i = 1; i <= n; ++i)
         out << QString::fromUtf8("Cliente Núñez %1").arg(i);
     return out;
+}
+
+// What an exporter writes into memory; *count gets the page count it answers.
+inline QByteArray exportBytes(const rpt::Exporter &e, const rpt::PreparedReport &r,
+                              const rpt::PageSelection &pages = {}, int *count = nullptr)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const int n = e.write(r, buffer, pages);
+    if (count)
+        *count = n;
+    return buffer.data();
 }
 
 // Runs a command line tool; answers stdout and stderr together.

@@ -17,21 +17,6 @@
 using namespace rpt;
 using namespace exporttest;
 
-namespace {
-
-QByteArray exportBytes(const Exporter &e, const PreparedReport &r, const PageSelection &pages = {},
-                       int *count = nullptr)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    const int n = e.write(r, buffer, pages);
-    if (count)
-        *count = n;
-    return buffer.data();
-}
-
-} // namespace
-
 TEST(ExportFormats, EachIdOnceAndEveryExportGetsItsOwnInstance)
 {
     QStringList ids;
@@ -56,7 +41,8 @@ TEST(ExportFormats, CurrentPageSelection)
     EXPECT_EQ(PageSelection::currentPage(2).resolve(3), std::vector<int> {1});
     EXPECT_TRUE(PageSelection::currentPage(4).resolve(3).empty());
     EXPECT_TRUE(PageSelection::currentPage(0).resolve(3).empty());
-    EXPECT_EQ(PageSelection(QStringLiteral("1,3,5-12")).resolve(6), (std::vector<int> {0, 2, 4, 5}));
+    EXPECT_EQ(PageSelection(QStringLiteral("1,3,5-12")).resolve(6),
+              (std::vector<int> {0, 2, 4, 5}));
 }
 
 TEST(CsvExport, TableOfBandInstancesWithQuotingAndCleaning)
@@ -67,7 +53,9 @@ TEST(CsvExport, TableOfBandInstancesWithQuotingAndCleaning)
     clients[0] = QStringLiteral("Semi;colon");
     clients[1] = QStringLiteral("Say \"hi\"");
     clients[2] = QStringLiteral("Two\r\nlines");
-    clients[3] = QString::fromUtf8("Ctl\x01\x07" "a\tb\x7F" "c");
+    clients[3] = QString::fromUtf8("Ctl\x01\x07"
+                                   "a\tb\x7F"
+                                   "c");
     const auto report = listReport(clients);
     ASSERT_EQ(report->pages.size(), 3u);
 
@@ -109,13 +97,16 @@ TEST(CsvExport, SettingsAndSelection)
     } cases[] = {
         {"data only, no BOM",
          {QStringLiteral(";"), true, false, CsvExporter::Encoding::Utf8},
-         "N\xC3\xBA\xC3\xB1" "ez;1.000,50;1\r\nB;2.001,00;2\r\n"},
+         "N\xC3\xBA\xC3\xB1"
+         "ez;1.000,50;1\r\nB;2.001,00;2\r\n"},
         {"forced quotes, Windows-1252",
          {QStringLiteral(";"), true, true, CsvExporter::Encoding::Windows1252},
-         "\"N\xFA\xF1" "ez\";\"1.000,50\";\"1\"\r\n\"B\";\"2.001,00\";\"2\"\r\n"},
+         "\"N\xFA\xF1"
+         "ez\";\"1.000,50\";\"1\"\r\n\"B\";\"2.001,00\";\"2\"\r\n"},
         {"another separator quotes the value holding it",
          {QStringLiteral(","), true, false, CsvExporter::Encoding::Utf8},
-         "N\xC3\xBA\xC3\xB1" "ez,\"1.000,50\",1\r\nB,\"2.001,00\",2\r\n"},
+         "N\xC3\xBA\xC3\xB1"
+         "ez,\"1.000,50\",1\r\nB,\"2.001,00\",2\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +160,8 @@ TEST(HtmlExport, OneSelfContainedFileWithEveryTextPositioned)
     const QString html = QString::fromUtf8(f.readAll());
 
     // Nothing is fetched: no URL of any scheme, no protocol-relative reference.
-    for (const char *bad : {"http:", "https:", "file:", "//", "url(", "@import", "<link", "<script"})
+    for (const char *bad :
+         {"http:", "https:", "file:", "//", "url(", "@import", "<link", "<script"})
         EXPECT_FALSE(html.contains(QString::fromLatin1(bad), Qt::CaseInsensitive)) << bad;
 
     size_t texts = 0;

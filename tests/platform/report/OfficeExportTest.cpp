@@ -1,0 +1,296 @@
+// Text, image, spreadsheet and document exports, checked in the files themselves: grid text,
+// image sizes and names, typed cells inside the unzipped XLSX and ODS, ODF packaging, and a
+// report without pages in every registered format.
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ExportFixtures.h"
+#include "Printers.h"
+#include "platform/report/export/ImageExport.h"
+#include "platform/report/export/OfficeExport.h"
+#include "platform/report/export/SheetGrid.h"
+#include "platform/report/export/TextExport.h"
+
+using namespace rpt;
+using namespace exporttest;
+
+namespace {
+
+QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QString unzipEntry(const QString &zip, const QString &entry)
+{
+    int code = -1;
+    const QString out = run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry}, &code);
+    EXPECT_EQ(code, 0) << entry.toStdString();
+    return out;
+}
+
+void expectValidZip(const QString &zip)
+{
+    int code = -1;
+    const QString out = run(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+}
+
+// The first local header of the archive: "mimetype", stored (method 0), holding the type.
+void expectMimetypeFirstAndStored(const QByteArray &zip, const QByteArray &mime)
+{
+    ASSERT_GT(zip.size(), 38 + mime.size());
+    EXPECT_TRUE(zip.startsWith("PK\x03\x04"));
+    const auto u16 = [&](int at) {
+        return uchar(zip[at]) | (uchar(zip[at + 1]) << 8);
+    };
+    EXPECT_EQ(u16(8), 0) << "compression method";
+    const int nameLength = u16(26), extraLength = u16(28);
+    EXPECT_EQ(zip.mid(30, nameLength), QByteArray("mimetype"));
+    EXPECT_EQ(zip.mid(30 + nameLength + extraLength, mime.size()), mime);
+}
+
+} // namespace
+
+TEST(TextExport, CharacterGridKeepsRowsAndRightEdges)
+{
+    const auto report = listReport(numberedClients(14));
+    const struct
+    {
+        const char *name;
+        TextExporter::Settings settings;
+        int formFeeds;
+        bool emptyRows;
+    } cases[] = {
+        {"defaults", {}, 0, false},
+        {"page breaks", {false, false, true}, 2, false},
+        {"empty lines", {false, true, false}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = 0;
+        const QString text
+            = QString::fromUtf8(exportBytes(TextExporter(c.settings), *report, {}, &count));
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(text.count(u'\f'), c.formFeeds);
+        EXPECT_EQ(text.contains(QStringLiteral("\r\n\r\n")), c.emptyRows);
+        EXPECT_EQ(text.count(u'\n'), text.count(QStringLiteral("\r\n")));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        // Every row of data is there once, on its own line, in order.
+        qsizetype previous = -1;
+        for (int i = 1; i <= 14; ++i) {
+            const QString client = QString::fromUtf8("Cliente Núñez %1 ").arg(i);
+            const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString &l) {
+                return l.trimmed().startsWith(client);
+            });
+            ASSERT_NE(found, lines.end()) << i;
+            EXPECT_GT(found - lines.begin(), previous);
+            previous = found - lines.begin();
+        }
+        // Right-aligned texts keep their right edge: the amounts end under "Total".
+        const QString header = *std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QStringLiteral("Total"));
+        });
+        const qsizetype totalEnd = header.indexOf(QStringLiteral("Total")) + 5;
+        const QString row1 = *std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.contains(QString::fromUtf8("Núñez 1 "));
+        });
+        EXPECT_EQ(row1.indexOf(QStringLiteral("1.000,50")) + 8, totalEnd) << row1.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Página 3 de 3")));
+    }
+}
+
+TEST(TextExport, FramesDrawnOnlyWhenAsked)
+{
+    const auto report = listReport({QStringLiteral("A")});
+    EXPECT_FALSE(exportBytes(TextExporter(), *report).contains("---"));
+    EXPECT_TRUE(exportBytes(TextExporter({true, false, false}), *report).contains("---"));
+}
+
+TEST(ImageExport, OnePngPerPageNamedByPageNumber)
+{
+    const auto report = listReport(numberedClients(14));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.png"));
+    EXPECT_EQ(ImageExporter().writeFile(*report, path, QStringLiteral("1,3")), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList {QStringLiteral("list_1.png"), QStringLiteral("list_3.png")}));
+    QImage page(dir.filePath(QStringLiteral("list_3.png")));
+    ASSERT_FALSE(page.isNull());
+    // 100 x 60 mm at 150 dpi, white paper with some ink on it.
+    EXPECT_EQ(page.size(), QSize(591, 354));
+    EXPECT_EQ(page.pixelColor(0, 0), QColor(Qt::white));
+    bool ink = false;
+    for (int y = 0; y < page.height() && !ink; ++y) {
+        for (int x = 0; x < page.width() && !ink; ++x)
+            ink = page.pixelColor(x, y).lightness() < 100;
+    }
+    EXPECT_TRUE(ink);
+
+    // One page: the name itself. JPEG through the registry.
+    const QString single = dir.filePath(QStringLiteral("one.jpg"));
+    EXPECT_EQ(findExportFormat(QStringLiteral("jpeg"))
+                  ->factory()
+                  ->writeFile(*report, single, QStringLiteral("2")),
+              1);
+    QImage jpeg(single);
+    EXPECT_EQ(jpeg.size(), QSize(591, 354));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("one_2.jpg"))));
+    EXPECT_EQ(ImageExporter::fileNames(QStringLiteral("/x/a.b.png"), {2, 10}),
+              (QStringList {QStringLiteral("/x/a.b_2.png"), QStringLiteral("/x/a.b_10.png")}));
+}
+
+TEST(XlsxExport, NumbersAreTypedCellsWithTheirFormat)
+{
+    const auto report = listReport(numberedClients(14));
+    QTemporaryDir dir;
+    int count = 0;
+    const QString path = writeTemp(dir, QStringLiteral("list.xlsx"),
+                                   exportBytes(XlsxExporter(), *report, {}, &count));
+    EXPECT_EQ(count, 3);
+    expectValidZip(path);
+    const QString sheet = unzipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString styles = unzipEntry(path, QStringLiteral("xl/styles.xml"));
+    // Amounts and line numbers are numbers, not texts; the client names are texts.
+    EXPECT_TRUE(sheet.contains(
+        QRegularExpression(QStringLiteral("<c r=\"B\\d+\" s=\"(\\d+)\"><v>14007</v></c>"))))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(
+        QRegularExpression(QStringLiteral("<c r=\"C\\d+\" s=\"\\d+\"><v>14</v></c>"))));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<t>14.007,00</t>")));
+    EXPECT_TRUE(sheet.contains(QString::fromUtf8("<t>Cliente Núñez 14</t>")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"#,##0.00\""))) << styles.toStdString();
+    // Wide texts are merged ranges; each page starts after a page break.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:B1\"/>")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<rowBreaks count=\"2\"")));
+    // The reprinted header is part of each page's picture here (unlike CSV).
+    EXPECT_EQ(sheet.count(QStringLiteral("<t>Listado (cont.)</t>")), 3);
+}
+
+TEST(SheetFormats, DisplayFormatsTranslate)
+{
+    const struct
+    {
+        FormatKind kind;
+        const char *format;
+        QVariant value;
+        const char *expected;
+    } cases[] = {
+        {FormatKind::Number, "%2.2n", 1.5, "#,##0.00"},
+        {FormatKind::Number, "%.0n", 1.5, "#,##0"},
+        {FormatKind::Number, "%2.3f", 1.5, "0.000"},
+        {FormatKind::Number, "%d", 1, "0"},
+        {FormatKind::Number, "#,##0.00", 1.5, "#,##0.00"},
+        {FormatKind::Auto, "", 1.5, ""},
+        {FormatKind::Date, "dd/mm/yyyy hh:nn:ss", QDateTime(QDate(2026, 1, 2), QTime(3, 4)),
+         "dd/mm/yyyy hh:mm:ss"},
+        {FormatKind::Auto, "", QDateTime(QDate(2026, 1, 2), QTime(3, 4)), "dd/mm/yyyy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(spreadsheetFormat(c.kind, QString::fromLatin1(c.format), c.value),
+                  QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(OdsExport, MimetypeFirstStoredAndNumbersTyped)
+{
+    const auto report = listReport(numberedClients(3));
+    QTemporaryDir dir;
+    const QByteArray bytes = exportBytes(OdfExporter(OdfExporter::Kind::Spreadsheet), *report);
+    expectMimetypeFirstAndStored(bytes, "application/vnd.oasis.opendocument.spreadsheet");
+    const QString path = writeTemp(dir, QStringLiteral("list.ods"), bytes);
+    expectValidZip(path);
+    const QString content = unzipEntry(path, QStringLiteral("content.xml"));
+    EXPECT_TRUE(content.contains(QRegularExpression(QStringLiteral(
+        "office:value-type=\"float\" office:value=\"3001.5\"[^>]*><text:p>3.001,50<"))))
+        << content.toStdString();
+    EXPECT_TRUE(content.contains(
+        QString::fromUtf8("office:value-type=\"string\"><text:p>Cliente Núñez 3</text:p>")));
+    EXPECT_TRUE(content.contains(QStringLiteral("number:grouping=\"true\"")));
+    EXPECT_TRUE(content.contains(QStringLiteral("table:number-columns-spanned=\"2\"")));
+    // Same report, same bytes: entries are dated by the report, not the clock.
+    EXPECT_EQ(exportBytes(OdfExporter(OdfExporter::Kind::Spreadsheet), *report), bytes);
+}
+
+TEST(OdtExport, OnePageAnchoredFramePerText)
+{
+    const auto report = listReport(numberedClients(14));
+    QTemporaryDir dir;
+    const QByteArray bytes = exportBytes(OdfExporter(OdfExporter::Kind::Text), *report);
+    expectMimetypeFirstAndStored(bytes, "application/vnd.oasis.opendocument.text");
+    const QString path = writeTemp(dir, QStringLiteral("list.odt"), bytes);
+    expectValidZip(path);
+    const QString content = unzipEntry(path, QStringLiteral("content.xml"));
+    qsizetype texts = 0;
+    for (const PreparedPage &p : report->pages) {
+        for (const Item &it : p.items)
+            texts += it.kind == ItemKind::Text;
+    }
+    EXPECT_EQ(content.count(QStringLiteral("<draw:frame ")), texts);
+    EXPECT_TRUE(content.contains(QStringLiteral("text:anchor-page-number=\"3\"")));
+    EXPECT_TRUE(content.contains(QString::fromUtf8(">Página 3 de 3</text:p>")));
+    EXPECT_TRUE(unzipEntry(path, QStringLiteral("styles.xml"))
+                    .contains(QStringLiteral("fo:page-width=\"100.00mm\"")));
+}
+
+TEST(XlsExport, RefusesClearly)
+{
+    const auto report = listReport({QStringLiteral("A")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.xls"));
+    try {
+        findExportFormat(QStringLiteral("xls"))->factory()->writeFile(*report, path);
+        FAIL() << "no error";
+    } catch (const ExportError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The XLS export is not available yet."));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ExportFormats, ZeroPageReportInEveryFormat)
+{
+    const auto empty = listReport({});
+    ASSERT_TRUE(empty->pages.empty());
+    QTemporaryDir dir;
+    for (const ExportFormat &f : exportFormats()) {
+        SCOPED_TRACE(f.id.toStdString());
+        const QString path = dir.filePath(QStringLiteral("empty.") + f.extension);
+        if (f.id == u"xls") {
+            EXPECT_THROW(f.factory()->writeFile(*empty, path), ExportError);
+            continue;
+        }
+        const int n = f.factory()->writeFile(*empty, path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (f.id == u"csv" || f.id == u"txt") {
+            EXPECT_EQ(n, 0);
+            EXPECT_TRUE(bytes.isEmpty());
+        } else if (f.id == u"html") {
+            EXPECT_EQ(n, 0);
+            EXPECT_TRUE(bytes.contains("<body>\n</body>"));
+        } else if (f.id == u"pdf") {
+            EXPECT_EQ(n, 1);
+            EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path})
+                            .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+        } else if (f.id == u"png" || f.id == u"jpeg") {
+            EXPECT_EQ(n, 1); // a blank sheet of the layout's paper
+            EXPECT_EQ(QImage(path).size(), QSize(591, 354));
+        } else {
+            EXPECT_EQ(n, 0);
+            expectValidZip(path);
+        }
+    }
+}
