@@ -11,6 +11,7 @@
 #include "Printers.h"
 #include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
+#include "platform/report/export/PdfFinisher.h"
 #include "support/TestSupport.h"
 
 using namespace rpt;
@@ -131,4 +132,127 @@ TEST(PdfExport, FailedWriteLeavesNoFile)
     EXPECT_THROW(PdfExporter().writeFile(*report, QStringLiteral("/nonexistent-dir/x.pdf")),
                  std::runtime_error);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent-dir/x.pdf")));
+}
+
+TEST(PdfFinisher, RunsOnlyWhenSomethingIsSet)
+{
+    PdfFinisher::Settings s;
+    EXPECT_FALSE(s.needed());
+    s.allowCopy = false;
+    EXPECT_TRUE(s.encrypted());
+    EXPECT_TRUE(s.needed());
+    PdfFinisher::Settings viewer;
+    viewer.centerWindow = true;
+    EXPECT_TRUE(viewer.needed());
+    EXPECT_FALSE(viewer.encrypted());
+
+    // Untouched settings leave Qt's own producer in place.
+    const auto report = listReport(1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("plain.pdf"));
+    PdfExporter().writeFile(*report, pdf);
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf})
+                    .contains(QRegularExpression(QStringLiteral("Producer:\\s+Qt"))));
+}
+
+TEST(PdfFinisher, DocumentInformationOutlineAndViewer)
+{
+    auto prepared = std::make_shared<PreparedReport>(*listReport(14));
+    prepared->outline = {
+        {QStringLiteral("Clientes"), 0, 0, 0},
+        {QString::fromUtf8("Página dos"), 1, 3000, 1},
+        {QStringLiteral("Resumen"), 2, 0, 0},
+    };
+    PdfExporter::Settings s;
+    s.outline = true;
+    s.document.author = QString::fromUtf8("Núñez SA");
+    s.document.subject = QStringLiteral("Ventas");
+    s.document.keywords = QStringLiteral("ventas, 2026");
+    s.document.producer = QStringLiteral("Ostrivo");
+    s.document.hideToolbar = true;
+    s.document.fitWindow = true;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("finished.pdf"));
+    EXPECT_EQ(PdfExporter(s).writeFile(*prepared, pdf, QStringLiteral("1,3")), 2);
+
+    int code = -1;
+    EXPECT_EQ((run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &code), code), 0);
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    for (const char *line :
+         {"Author:\\s+Núñez SA", "Subject:\\s+Ventas", "Keywords:\\s+ventas, 2026",
+          "Producer:\\s+Ostrivo", "Pages:\\s+2", "Title:\\s+Lista"})
+        EXPECT_TRUE(info.contains(QRegularExpression(QString::fromUtf8(line))))
+            << line << "\n"
+            << info.toStdString();
+    // Page 2 was not written: its bookmark goes, the others point at pages 1 and 2.
+    const QString json
+        = run(QStringLiteral("qpdf"),
+              {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), pdf});
+    EXPECT_TRUE(json.contains(QStringLiteral("\"title\": \"Clientes\""))) << json.toStdString();
+    EXPECT_TRUE(json.contains(QStringLiteral("\"title\": \"Resumen\"")));
+    EXPECT_FALSE(json.contains(QStringLiteral("dos")));
+    const QString catalog
+        = run(QStringLiteral("qpdf"),
+              {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf,
+               QStringLiteral("-")});
+    EXPECT_TRUE(catalog.contains(QStringLiteral("/HideToolbar true")));
+    EXPECT_TRUE(catalog.contains(QStringLiteral("/FitWindow true")));
+    EXPECT_TRUE(catalog.contains(QStringLiteral("/PageMode /UseOutlines")));
+
+    // Text and fonts come through finishing unchanged.
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Página 3 de 3")));
+    EXPECT_TRUE(run(QStringLiteral("pdffonts"), {pdf}).contains(QStringLiteral("LiberationSans")));
+}
+
+TEST(PdfFinisher, Aes256WithPermissions)
+{
+    const auto report = listReport(2);
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        const char *user;
+        const char *owner;
+        bool allowPrint;
+        const char *openWith; // nullptr: opens without a password
+    } cases[] = {
+        {"user password, owner taken from it", "abrir", "", false, "abrir"},
+        {"owner password only", "", "propietario", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfExporter::Settings s;
+        s.document.userPassword = QString::fromUtf8(c.user);
+        s.document.ownerPassword = QString::fromUtf8(c.owner);
+        s.document.allowPrint = c.allowPrint;
+        s.document.allowCopy = false;
+        const QString pdf
+            = dir.filePath(QString::fromUtf8(c.name).left(5) + QStringLiteral(".pdf"));
+        PdfExporter(s).writeFile(*report, pdf);
+
+        int code = -1;
+        run(QStringLiteral("pdfinfo"), {pdf}, &code);
+        EXPECT_EQ(code == 0, c.openWith == nullptr);
+        const QStringList pw = c.openWith
+            ? QStringList {QStringLiteral("-upw"), QString::fromUtf8(c.openWith)}
+            : QStringList {};
+        const QString info = run(QStringLiteral("pdfinfo"), pw + QStringList {pdf}, &code);
+        EXPECT_EQ(code, 0) << info.toStdString();
+        EXPECT_TRUE(
+            info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+yes .*AES-256"))))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("copy:no")));
+        EXPECT_TRUE(
+            info.contains(c.allowPrint ? QStringLiteral("print:yes") : QStringLiteral("print:no")));
+        const QString enc = run(
+            QStringLiteral("qpdf"),
+            {QStringLiteral("--show-encryption"),
+             QStringLiteral("--password=") + QString::fromUtf8(c.openWith ? c.openWith : ""), pdf});
+        EXPECT_TRUE(enc.contains(QStringLiteral("R = 6"))) << enc.toStdString();
+        EXPECT_TRUE(enc.contains(QStringLiteral("AESv3")));
+        const QString text
+            = run(QStringLiteral("pdftotext"), pw + QStringList {pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Cliente Núñez 2")));
+    }
 }
