@@ -149,9 +149,12 @@ SheetGrid SheetGrid::build(const PreparedReport &report, const std::vector<int> 
 SheetCell::Type SheetCell::type() const
 {
     const int t = value.typeId();
-    if (t == QMetaType::QDateTime || t == QMetaType::QDate)
+    if ((t == QMetaType::QDateTime || t == QMetaType::QDate) && !text.isEmpty())
         return Type::Date;
-    return value.isNull() || valueKind == FormatKind::Text ? Type::Text : Type::Number;
+    // A value the memo hid (zero with HideZeros) stays hidden: an empty text cell.
+    if (value.isNull() || valueKind == FormatKind::Text || text.isEmpty())
+        return Type::Text;
+    return Type::Number;
 }
 
 QString SheetCell::formatKey(const QString &numberFormat) const
