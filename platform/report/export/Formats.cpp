@@ -29,7 +29,7 @@ const std::vector<ExportFormat> &exportFormats()
         {QStringLiteral("html"), QStringLiteral("HTML"), QStringLiteral("html"),
          make<HtmlExporter>()},
         {QStringLiteral("csv"), QStringLiteral("CSV"), QStringLiteral("csv"), make<CsvExporter>()},
-        {QStringLiteral("txt"), QStringLiteral("Texto"), QStringLiteral("txt"),
+        {QStringLiteral("txt"), QStringLiteral("Text"), QStringLiteral("txt"),
          make<TextExporter>()},
         {QStringLiteral("xlsx"), QStringLiteral("Excel (XLSX)"), QStringLiteral("xlsx"),
          make<XlsxExporter>()},

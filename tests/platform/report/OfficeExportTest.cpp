@@ -1,6 +1,9 @@
 // Text, image, spreadsheet and document exports, checked in the files themselves: grid text,
 // image sizes and names, typed cells inside the unzipped XLSX and ODS, ODF packaging, and a
-// report without pages in every registered format.
+// report without pages in every registered format; several exports of one report at once.
+
+#include <map>
+#include <thread>
 
 #include <QBuffer>
 #include <QDir>
@@ -292,5 +295,33 @@ TEST(ExportFormats, ZeroPageReportInEveryFormat)
             EXPECT_EQ(n, 0);
             expectValidZip(path);
         }
+    }
+}
+
+TEST(ExportFormats, ConcurrentExportsOfOneReportGiveTheSameBytes)
+{
+    // One immutable display list, exported on several threads at once, each export with its
+    // own instance: the file formats that carry no clock give the single-thread bytes.
+    const auto report = listReport(numberedClients(30));
+    const QStringList ids {QStringLiteral("html"), QStringLiteral("csv"), QStringLiteral("txt"),
+                           QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("odt")};
+    std::map<QString, QByteArray> expected;
+    for (const QString &id : ids)
+        expected[id] = exportBytes(*findExportFormat(id)->factory(), *report);
+    std::vector<std::map<QString, QByteArray>> results(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (const QString &id : ids)
+                    results[t][id] = exportBytes(*findExportFormat(id)->factory(), *report);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto &r : results) {
+        for (const QString &id : ids)
+            EXPECT_EQ(r.at(id), expected[id]) << id.toStdString();
     }
 }
