@@ -1,10 +1,12 @@
 #include "platform/report/mail/MailExport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <curl/curl.h>
 
@@ -138,6 +140,13 @@ std::vector<MailExporter::Mailbox> MailExporter::parseMailboxes(const QString &t
         out.push_back(m);
     }
     return out;
+}
+
+QString MailExporter::defaultLogFile()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("mail.log"));
 }
 
 MailExporter::MailExporter(Settings settings)

@@ -30,7 +30,7 @@ public:
         QString user, password;
         int timeoutSeconds = 60;
         QString attachmentName; // empty = the report title (or "report") with the extension
-        QString logFile; // empty = no log
+        QString logFile; // empty = no log; defaultLogFile() is the usual place
         QString caFile; // extra trusted certificates (PEM); empty = the system's
     };
 
@@ -39,6 +39,9 @@ public:
     MailExporter(Settings settings, std::unique_ptr<Exporter> attachment, QString extension,
                  QString mimeType);
     ~MailExporter();
+
+    // "mail.log" in the user's data folder (created when missing).
+    static QString defaultLogFile();
 
     // Renders the attachment and sends the message; answers the pages written.
     // Throws ExportError naming what failed (never a credential).
