@@ -98,9 +98,9 @@ QString styleRule(int index, const TextStyle &s)
     return rule + u'}';
 }
 
-// Ascent and descent on the 96-dpi reference device the build measured with: a line box of
-// exactly that height puts the baseline where the build put it.
-std::pair<double, double> metrics(const TextStyle &s)
+// Metrics on the 96-dpi reference device the build measured with: a line box of exactly
+// ascent + descent puts the baseline where the build put it.
+QFontMetricsF metrics(const TextStyle &s)
 {
     thread_local QImage device = [] {
         QImage i(1, 1, QImage::Format_ARGB32);
@@ -108,8 +108,7 @@ std::pair<double, double> metrics(const TextStyle &s)
         i.setDotsPerMeterY(3780);
         return i;
     }();
-    const QFontMetricsF fm(makeFont(s, s.pointSize), &device);
-    return {fm.ascent(), fm.descent()};
+    return QFontMetricsF(makeFont(s, s.pointSize), &device);
 }
 
 QString dashArray(FrameStyle style, double width)
@@ -141,12 +140,24 @@ public:
         if (it.rotation != 0)
             style += QStringLiteral(";transform:rotate(%1deg)").arg(-it.rotation);
         m_out += QStringLiteral("<div class=\"t s%1\" style=\"%2\">").arg(it.style).arg(style);
-        const TextStyle &ts = m_report.textStyles[size_t(it.style)];
-        const auto [ascent, descent] = metrics(ts);
+        const QFontMetricsF fm = metrics(m_report.textStyles[size_t(it.style)]);
+        const double ascent = fm.ascent(), height = fm.ascent() + fm.descent();
         for (const TextLine &l : it.lines) {
-            QString ls = QStringLiteral("left:%1px;top:%2px;line-height:%3px")
-                             .arg(pxStored(l.x), px(fromStored(l.baseline) - ascent),
-                                  px(ascent + descent));
+            // A browser's glyphs may be a little wider or narrower than ours: right-aligned
+            // lines keep their right edge and centred ones their centre, so nothing is cut.
+            QString x;
+            if (it.hAlign == HAlign::Right && l.spacing == 0) {
+                const double right
+                    = fromStored(it.w) - fromStored(l.x) - fm.horizontalAdvance(l.text);
+                x = QStringLiteral("right:%1px").arg(px(right));
+            } else if (it.hAlign == HAlign::Center && l.spacing == 0) {
+                const double centre = fromStored(l.x) + fm.horizontalAdvance(l.text) / 2;
+                x = QStringLiteral("left:%1px;transform:translateX(-50%)").arg(px(centre));
+            } else {
+                x = QStringLiteral("left:%1px").arg(pxStored(l.x));
+            }
+            QString ls = QStringLiteral("%1;top:%2px;line-height:%3px")
+                             .arg(x, px(fromStored(l.baseline) - ascent), px(height));
             if (l.spacing != 0)
                 ls += QStringLiteral(";word-spacing:%1px").arg(pxStored(l.spacing));
             m_out += QStringLiteral("<div style=\"%1\">%2</div>").arg(ls, escaped(l.text));
@@ -224,8 +235,12 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
     QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                                   "<title>%1</title>\n<style>\n")
                        .arg(escaped(report.title));
-    html += QStringLiteral("@page{margin:0}\nbody{margin:0%1}\n")
-                .arg(m_settings.background ? QStringLiteral(";background:#808080") : QString());
+    // The print size of the first page; a browser uses one size for the whole document.
+    const PreparedPage *first = selected.empty() ? nullptr : &report.pages[size_t(selected[0])];
+    html += QStringLiteral("@page{size:%1mm %2mm;margin:0}\nbody{margin:0%3}\n")
+                .arg(px(first ? first->paperWidthMm : report.firstPaperWidthMm),
+                     px(first ? first->paperHeightMm : report.firstPaperHeightMm),
+                     m_settings.background ? QStringLiteral(";background:#808080") : QString());
     html += QStringLiteral(".p{position:relative;overflow:hidden;background:#ffffff;"
                            "break-after:page;page-break-after:always%1}\n")
                 .arg(m_settings.centred ? QStringLiteral(";margin:0 auto") : QString());

@@ -181,6 +181,10 @@ TEST(HtmlExport, OneSelfContainedFileWithEveryTextPositioned)
         QStringLiteral(".s2{font-family:\"Liberation Mono\",\"Courier New\",monospace;")));
     EXPECT_TRUE(html.contains(QStringLiteral("<svg class=\"g\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("background:#eeeeee")));
+    EXPECT_TRUE(html.contains(QStringLiteral("@page{size:100mm 60mm;margin:0}")));
+    // Right-aligned texts hold their right edge (the memo's gap) whatever the browser's glyphs.
+    EXPECT_TRUE(html.contains(QRegularExpression(QStringLiteral("right:2px;[^\"]*\">Total<"))));
+    EXPECT_TRUE(html.contains(QRegularExpression(QStringLiteral("right:2px;[^\"]*\">14.007,00<"))));
 }
 
 TEST(HtmlExport, TextIsEscapedAndDeterministic)
