@@ -251,11 +251,11 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
 void IniFile::write(const QString &section, const QString &key, const QString &value) const
 {
     // A line break would end the value early and slip the rest in as lines of their own; a NUL
-    // would make the file one that is no longer read.
-    if (value.contains(u'\n') || value.contains(u'\r') || value.contains(QChar(0)))
+    // or another control character would make the file one that is no longer read.
+    if (value.contains(u'\n') || value.contains(u'\r') || !checkText(value.toUtf8()).isEmpty())
         throw std::invalid_argument(
             ("The value of " + section + "/" + key
-             + " holds a line break or a NUL character and cannot be written to " + m_path)
+             + " holds a line break or a control character and cannot be written to " + m_path)
                 .toStdString());
     const QByteArray content = withValue(load(), section, key, value);
     WriteText(m_path, content);

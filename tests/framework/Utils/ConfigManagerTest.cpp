@@ -215,6 +215,9 @@ TEST_F(ConfigManagerTest, ValueWithLineBreakIsRefused)
     writeFile("[AUTH]\nAUTH_URL=http://a/\n");
     EXPECT_THROW(TConfigManager::SetAuthUrl("http://b/\n[DATABASE]\nServer=evil"),
                  std::invalid_argument);
+    // Nor a character that would make the file one that is refused when read.
+    for (const QString bad : {QStringLiteral("http://b/\x1b"), QString::fromUtf16(u"a\u0000b", 3)})
+        EXPECT_THROW(TConfigManager::SetAuthUrl(bad), std::invalid_argument);
     EXPECT_EQ(readFile(), "[AUTH]\nAUTH_URL=http://a/\n");
 }
 
