@@ -88,8 +88,9 @@ std::string bzip2Compress(const std::string &in)
 // in the result string, so the plain bytes are never held whole.
 [[noreturn]] void failTooLong(size_t maxChars)
 {
-    throw BrassikError(BR_ERR_TOO_LONG, "The compressed text expands to more than "
-                                            + std::to_string(maxChars) + " characters");
+    throw BrassikError(BR_ERR_TOO_LONG,
+                       "The compressed text expands to more than " + std::to_string(maxChars)
+                           + " characters");
 }
 
 BrStrPtr bzip2DecompressToText(const unsigned char *in, size_t size, size_t maxChars)

@@ -223,7 +223,8 @@ QByteArray IniFile::load() const
         throw EIniFileException(("Unable to read " + m_path).toStdString());
     QByteArray content = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw EIniFileException(("Unable to read " + m_path + ": " + f.errorString()).toStdString());
+        throw EIniFileException(
+            ("Unable to read " + m_path + ": " + f.errorString()).toStdString());
     const QString wrong = checkText(content);
     if (!wrong.isEmpty())
         throw EIniFileException((m_path + " is not an INI file: " + wrong).toStdString());

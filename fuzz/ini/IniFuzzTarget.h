@@ -32,8 +32,8 @@ inline void fuzzOne(const std::uint8_t *data, std::size_t size)
         return;
     static const char *const sections[] = {"DATABASE", "api", "Paths", "NEW SECTION"};
     static const char *const keys[] = {"Port", "server", "PdfOutput", "AUTH_URL"};
-    static const char *const values[] = {"5433", "", "  db . local  ", "0x2328", "caf\xC3\xA9",
-                                         "a=b;c", "[X]", "http://h/"};
+    static const char *const values[]
+        = {"5433", "", "  db . local  ", "0x2328", "caf\xC3\xA9", "a=b;c", "[X]", "http://h/"};
     const QString section = QString::fromUtf8(sections[data[0] & 3]);
     const QString key = QString::fromUtf8(keys[(data[0] >> 2) & 3]);
     const QString value = QString::fromUtf8(values[(data[0] >> 4) & 7]);

@@ -89,7 +89,7 @@ TempFile createTemp(const QByteArray &folder, const QByteArray &name, mode_t mod
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray temp = folder + "/." + name + ".tmp-" + QByteArray::number(::getpid())
-                                + '-' + QByteArray::number(counter++);
+            + '-' + QByteArray::number(counter++);
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             error = 0;
@@ -108,7 +108,9 @@ TempFile createTemp(const QByteArray &folder, const QByteArray &name, mode_t mod
 // old content is touched.
 void writeInPlace(const QString &path, const QByteArray &native, const QByteArray &content)
 {
-    auto fail = [&](int code) { throw EFileWriteError(path, systemError(code)); };
+    auto fail = [&](int code) {
+        throw EFileWriteError(path, systemError(code));
+    };
     const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         fail(errno);
@@ -137,8 +139,7 @@ void writeInPlace(const QString &path, const QByteArray &native, const QByteArra
 } // namespace
 
 EFileWriteError::EFileWriteError(const QString &path, const QString &reason)
-    : std::runtime_error(("Unable to write " + path + ": " + reason).toStdString()),
-      m_path(path),
+    : std::runtime_error(("Unable to write " + path + ": " + reason).toStdString()), m_path(path),
       m_reason(reason)
 {
 }
@@ -157,7 +158,9 @@ FileWriteCalls &fileWriteCalls()
 bool WriteFileSafely(const QString &path, const QByteArray &content,
                      const SafeWriteOptions &options)
 {
-    auto fail = [&](int code) { throw EFileWriteError(path, systemError(code)); };
+    auto fail = [&](int code) {
+        throw EFileWriteError(path, systemError(code));
+    };
     const QFileInfo info(path);
     const QByteArray native = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());

@@ -20,8 +20,8 @@ Outcome decompressLimited(const std::u16string &text, uint32_t maxChars)
 
 std::u16string tooLong(unsigned maxChars)
 {
-    const std::string text = "The compressed text expands to more than " + std::to_string(maxChars)
-                             + " characters";
+    const std::string text
+        = "The compressed text expands to more than " + std::to_string(maxChars) + " characters";
     return std::u16string(text.begin(), text.end());
 }
 

@@ -18,8 +18,14 @@ namespace {
 using Reader = std::function<void(const QString &)>;
 
 const std::pair<const char *, Reader> kReaders[] = {
-    {"report", [](const QString &s) { ReportFromStoredText(s); }},
-    {"user configuration", [](const QString &s) { ConfigUsuarioFromStoredText(s); }},
+    {"report",
+     [](const QString &s) {
+         ReportFromStoredText(s);
+     }},
+    {"user configuration",
+     [](const QString &s) {
+         ConfigUsuarioFromStoredText(s);
+     }},
 };
 
 } // namespace

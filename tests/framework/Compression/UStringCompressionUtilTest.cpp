@@ -95,10 +95,7 @@ namespace {
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name)
-    {
-        qputenv(name, value);
-    }
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
     ~ScopedEnv() { qunsetenv(m_name); }
 
 private:
@@ -142,8 +139,9 @@ TEST(UStringCompressionUtil, TheLimitIsASetting)
             MaxDecompressedChars();
             ADD_FAILURE() << "accepted " << bad;
         } catch (const std::invalid_argument &e) {
-            EXPECT_STREQ(e.what(), "The setting OSTRIVO_MAX_TEXT_CHARS must be a whole number of "
-                                   "characters from 1 to 4294967295");
+            EXPECT_STREQ(e.what(),
+                         "The setting OSTRIVO_MAX_TEXT_CHARS must be a whole number of "
+                         "characters from 1 to 4294967295");
         }
     }
 }

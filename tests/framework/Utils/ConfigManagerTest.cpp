@@ -301,8 +301,14 @@ TEST_F(ConfigManagerTest, AFileThatIsNoIniTextIsRefusedByName)
         const char *wrong;
     };
     const Case cases[] = {
-        {QByteArray("[DATABASE]\nPort=90\0" "01\n", 20), "line 2 holds a NUL character"},
-        {QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10), "line 1 holds the control character 0x02"},
+        {QByteArray("[DATABASE]\nPort=90\0"
+                    "01\n",
+                    20),
+         "line 2 holds a NUL character"},
+        {QByteArray("\x7F"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10),
+         "line 1 holds the control character 0x02"},
         {"[API]\nHost=a\x1b[31mb\n", "line 2 holds the control character 0x1b"},
         {QByteArray("\xFF\xFE[\0A\0]\0", 8), "it is UTF-16 text; save it as UTF-8"},
     };
@@ -310,8 +316,11 @@ TEST_F(ConfigManagerTest, AFileThatIsNoIniTextIsRefusedByName)
         SCOPED_TRACE(c.wrong);
         writeFile(c.content);
         const std::string expected = path.toStdString() + " is not an INI file: " + c.wrong;
-        for (auto read : {+[] { TConfigManager::GetDbPort(); }, +[] { TConfigManager::GetApiHost(); },
-                          +[] { TConfigManager::SetDbServer("x"); }}) {
+        for (auto read :
+             {+[] { TConfigManager::GetDbPort(); }, +[] { TConfigManager::GetApiHost(); },
+              +[] {
+                  TConfigManager::SetDbServer("x");
+              }}) {
             try {
                 read();
                 ADD_FAILURE() << "no error";

@@ -80,7 +80,9 @@ TEST(IniFile, ANulInsideANumberIsNoNumber)
     EXPECT_EQ(IniFile::parseInteger(QString::fromUtf16(u"0x5A\u0000", 5)), std::nullopt);
     EXPECT_EQ(IniFile::parseInteger(QStringLiteral("9001")), 9001);
     // The bytes of such a file are refused before any value is looked up.
-    EXPECT_EQ(IniFile::checkText(QByteArray("[DATABASE]\r\nPort=90\0" "01\r\n", 21)),
+    EXPECT_EQ(IniFile::checkText(QByteArray("[DATABASE]\r\nPort=90\0"
+                                            "01\r\n",
+                                            21)),
               "line 2 holds a NUL character");
     EXPECT_EQ(IniFile::checkText("\xEF\xBB\xBF[A]\r\n\tk = v\r\n"), QString());
 }

@@ -287,8 +287,9 @@ TEST_F(RegistryTest, AFailedSaveKeepsTheHiveAndSaysWhy)
     {
         testsupport::ScopedFileWriteCalls full(testsupport::diskFullCalls());
         const std::string msg = errorOf([&] { reg.WriteString("Account", "ana@example.com"); });
-        EXPECT_EQ(msg, "Cannot write the registry file " + hkcuFile().toStdString()
-                           + ": No space left on device");
+        EXPECT_EQ(msg,
+                  "Cannot write the registry file " + hkcuFile().toStdString()
+                      + ": No space left on device");
     }
     EXPECT_EQ(contentOf(hkcuFile()), before);
     EXPECT_EQ(QDir(dir.path() + "/hkcu").entryList(QDir::Files | QDir::Hidden),
@@ -316,8 +317,8 @@ TEST_F(RegistryTest, AFullDiskKeepsTheHive)
     disk.fill();
     disk.release(8192); // room for the lock file and a part of the new hive
     const std::string msg = errorOf([&] { reg.WriteString("Big", QString(20000, u'x')); });
-    EXPECT_EQ(msg, "Cannot write the registry file " + file.toStdString()
-                       + ": No space left on device");
+    EXPECT_EQ(msg,
+              "Cannot write the registry file " + file.toStdString() + ": No space left on device");
     EXPECT_EQ(contentOf(file), before);
     EXPECT_EQ(reg.ReadString("Theme"), "Office 2003");
 }

@@ -37,7 +37,9 @@ FileWriteCalls failing(const char *what)
             return ::write(fd, data, size / 2);
         };
     } else if (w == "write of nothing") {
-        c.write = [](int, const void *, size_t) -> ssize_t { return 0; };
+        c.write = [](int, const void *, size_t) -> ssize_t {
+            return 0;
+        };
     } else if (w == "fsync") {
         c.fsync = [](int) {
             errno = EIO;
@@ -115,8 +117,8 @@ TEST(SafeFileWrite, ReplacesCreatesAndKeepsModes)
     EXPECT_EQ(readAll(path), "first");
 
     // The replaced file's permissions carry over; an explicit mode is applied exactly.
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner
-                                                | QFile::ReadGroup));
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     EXPECT_TRUE(WriteFileSafely(path, "second"));
     struct stat st
     {
