@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace brassik {
@@ -85,7 +86,14 @@ std::string bzip2Compress(const std::string &in)
 
 // Decodes into a small buffer that stays in cache and turns each piece into UTF-16 straight
 // in the result string, so the plain bytes are never held whole.
-BrStrPtr bzip2DecompressToText(const unsigned char *in, size_t size)
+[[noreturn]] void failTooLong(size_t maxChars)
+{
+    throw BrassikError(BR_ERR_TOO_LONG,
+                       "The compressed text expands to more than " + std::to_string(maxChars)
+                           + " characters");
+}
+
+BrStrPtr bzip2DecompressToText(const unsigned char *in, size_t size, size_t maxChars)
 {
     bz_stream s {};
     int rc = BZ2_bzDecompressInit(&s, 0, 0);
@@ -93,8 +101,10 @@ BrStrPtr bzip2DecompressToText(const unsigned char *in, size_t size)
         failBzip(rc);
     DecompressGuard guard {s};
 
-    BrStrBuilder text(size * 6);
+    // The hint is a guess from the usual ratio; the limit bounds it, so a bomb gets no more.
+    BrStrBuilder text(std::min(size * 6, maxChars));
     std::vector<char> chunk(kDecodeChunk);
+    size_t total = 0;
     s.next_in = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
     s.avail_in = static_cast<unsigned>(size);
     for (;;) {
@@ -102,6 +112,9 @@ BrStrPtr bzip2DecompressToText(const unsigned char *in, size_t size)
         s.avail_out = static_cast<unsigned>(chunk.size());
         rc = BZ2_bzDecompress(&s);
         const size_t produced = chunk.size() - s.avail_out;
+        if (produced > maxChars - total)
+            failTooLong(maxChars);
+        total += produced;
         widenCp1252(reinterpret_cast<const unsigned char *>(chunk.data()), produced,
                     text.tail(produced));
         text.commit(produced);
@@ -219,7 +232,7 @@ bool quickBzBytes(std::u16string_view text, std::string &bytes)
     return true;
 }
 
-BrStrPtr decompressBzForm(std::u16string_view text)
+BrStrPtr decompressBzForm(std::u16string_view text, size_t maxChars)
 {
     std::string bytes;
     if (!quickBzBytes(text, bytes)) {
@@ -233,7 +246,7 @@ BrStrPtr decompressBzForm(std::u16string_view text)
         decodeHexPairs(hex, reinterpret_cast<unsigned char *>(bytes.data() + 2));
     }
     return bzip2DecompressToText(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                 bytes.size());
+                                 bytes.size(), maxChars);
 }
 
 } // namespace brassik

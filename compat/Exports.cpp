@@ -73,7 +73,16 @@ BRASSIK_API BrStatus DescomprimirD2006(const BrChar *text, BrStr *result, BrStr 
 {
     if (!result)
         return missingResult(error);
-    return guarded(error, [&] { store(result, decompressBzForm(viewOf(text))); });
+    return guarded(error,
+                   [&] { store(result, decompressBzForm(viewOf(text), BR_DEFAULT_MAX_CHARS)); });
+}
+
+BRASSIK_API BrStatus DescomprimirLimiteD2006(const BrChar *text, uint32_t maxChars, BrStr *result,
+                                             BrStr *error)
+{
+    if (!result)
+        return missingResult(error);
+    return guarded(error, [&] { store(result, decompressBzForm(viewOf(text), maxChars)); });
 }
 
 BRASSIK_API BrStatus WriteHexToFileD2006(const BrChar *fileName, const BrChar *hex, int32_t *exists,

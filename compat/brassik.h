@@ -48,8 +48,13 @@ typedef enum BrStatus {
     BR_ERR_BASE64 = 4, /* "Base64: Incorrect string format" */
     BR_ERR_MEMORY = 5, /* out of memory outside the bzip2 library */
     BR_ERR_ARGUMENT = 6, /* a NULL result pointer */
-    BR_ERR_INTERNAL = 7
+    BR_ERR_INTERNAL = 7,
+    BR_ERR_TOO_LONG = 8 /* the uncompressed text would pass the caller's limit */
 } BrStatus;
+
+/* The most characters DescomprimirD2006 lets a "BZ" text expand to (64 Mi, what the report
+ * XML reader accepts); DescomprimirLimiteD2006 takes the limit from its caller. */
+#define BR_DEFAULT_MAX_CHARS 67108864u
 
 /* A new string of `length` units copied from `units` (zero units when `units` is NULL).
  * NULL when memory runs out. */
@@ -61,8 +66,13 @@ BRASSIK_API uint32_t BrStrLen(const BrChar *str);
 
 /* The text in "BZ" form ("" for ""). */
 BRASSIK_API BrStatus ComprimirD2006(const BrChar *text, BrStr *result, BrStr *error);
-/* The uncompressed text of a "BZ" text; any other text comes back as it is. */
+/* The uncompressed text of a "BZ" text; any other text comes back as it is. A text that would
+ * expand to more than BR_DEFAULT_MAX_CHARS characters fails with BR_ERR_TOO_LONG. */
 BRASSIK_API BrStatus DescomprimirD2006(const BrChar *text, BrStr *result, BrStr *error);
+/* As DescomprimirD2006, with the limit given: decompression stops as soon as the text would pass
+ * `maxChars` characters, so a small text that expands enormously costs no more than the limit. */
+BRASSIK_API BrStatus DescomprimirLimiteD2006(const BrChar *text, uint32_t maxChars, BrStr *result,
+                                             BrStr *error);
 /* Writes the bytes that `hex` spells into `fileName`; *exists = 1 when the file exists
  * afterwards. A text with a pair that is not hexadecimal fails before the file is touched. */
 BRASSIK_API BrStatus WriteHexToFileD2006(const BrChar *fileName, const BrChar *hex, int32_t *exists,

@@ -32,6 +32,25 @@ private:
     TBIReport &m_r;
 };
 
+// The XML of a stored text, decompressed no further than the installation's limit.
+QString storedXml(const QString &stored)
+{
+    QString xml = framework::DecompressString(stored, framework::MaxDecompressedChars());
+    // A text whose first character that is not blank opens no element holds no object at all;
+    // reading it would answer an empty object as if it were the stored one.
+    const qsizetype first = [&] {
+        qsizetype i = 0;
+        while (i < xml.size() && xml[i].isSpace())
+            ++i;
+        return i;
+    }();
+    if (first < xml.size() && xml[first] != u'<')
+        throw platform::rtti::EXmlReadError(
+            QStringLiteral("The stored text is not an XML document: it begins with \"%1\"")
+                .arg(xml.mid(first, 20)));
+    return xml;
+}
+
 } // namespace
 
 QString GetXmlFromReport(TBIReport &report, const rtl::FormatSettings &fs)
@@ -105,7 +124,7 @@ QString ReportToStoredText(TBIReport &report, const rtl::FormatSettings &fs)
 std::unique_ptr<TBIReport> ReportFromStoredText(const QString &stored,
                                                 const rtl::FormatSettings &fs)
 {
-    return GetReportFromXml(framework::DecompressString(stored), fs);
+    return GetReportFromXml(storedXml(stored), fs);
 }
 
 QString ConfigUsuarioToStoredText(const TBIConfigUsuario &config, const rtl::FormatSettings &fs)
@@ -116,7 +135,7 @@ QString ConfigUsuarioToStoredText(const TBIConfigUsuario &config, const rtl::For
 std::unique_ptr<TBIConfigUsuario> ConfigUsuarioFromStoredText(const QString &stored,
                                                               const rtl::FormatSettings &fs)
 {
-    return GetConfigUsuarioFromXml(framework::DecompressString(stored), fs);
+    return GetConfigUsuarioFromXml(storedXml(stored), fs);
 }
 
 } // namespace ostrivo

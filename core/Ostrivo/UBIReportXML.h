@@ -46,6 +46,8 @@ std::unique_ptr<TBIReport> ReportFromBirBytes(const QByteArray &bytes,
                                               = platform::rtl::FormatSettings::defaults());
 
 // The stored database form: the XML compressed to "BZ" text; reading accepts plain XML too.
+// Reading stops decompressing at framework::MaxDecompressedChars() (EBrassikError), and a stored
+// text that holds no XML at all is refused with EXmlReadError instead of giving an empty object.
 QString ReportToStoredText(TBIReport &report,
                            const platform::rtl::FormatSettings &fs
                            = platform::rtl::FormatSettings::defaults());

@@ -2,7 +2,12 @@
 
 #include "compat/brassik.h"
 
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace framework {
 namespace {
@@ -53,9 +58,37 @@ QString CompressString(const QString &text)
     return callText(ComprimirD2006, text);
 }
 
+qsizetype MaxDecompressedChars()
+{
+    static constexpr const char *kSetting = "OSTRIVO_MAX_TEXT_CHARS";
+    if (!qEnvironmentVariableIsSet(kSetting))
+        return BR_DEFAULT_MAX_CHARS;
+    const QByteArray value = qgetenv(kSetting).trimmed();
+    bool ok = false;
+    const qulonglong n = value.toULongLong(&ok, 10);
+    if (!ok || n < 1 || n > UINT32_MAX)
+        throw std::invalid_argument(std::string("The setting ") + kSetting
+                                    + " must be a whole number of characters from 1 to "
+                                      "4294967295");
+    return qsizetype(n);
+}
+
+QString DecompressString(const QString &text, qsizetype maxChars)
+{
+    const OwnedBrStr arg = toBrStr(text);
+    const auto limit = static_cast<uint32_t>(std::clamp<qsizetype>(maxChars, 0, UINT32_MAX));
+    BrStr result = nullptr;
+    BrStr error = nullptr;
+    const BrStatus status = DescomprimirLimiteD2006(arg.get(), limit, &result, &error);
+    const OwnedBrStr ownedResult(result), ownedError(error);
+    if (status != BR_OK)
+        throw EBrassikError(status, fromBrStr(error));
+    return fromBrStr(result);
+}
+
 QString DecompressString(const QString &text)
 {
-    return callText(DescomprimirD2006, text);
+    return DecompressString(text, MaxDecompressedChars());
 }
 
 bool IsCompressedString(const QString &text)

@@ -19,9 +19,18 @@ private:
     QString m_message;
 };
 
+// The most characters a stored "BZ" text may expand to: the setting OSTRIVO_MAX_TEXT_CHARS
+// (a whole number from 1 to 4294967295), default 64 Mi, the most the report XML reader accepts.
+// Throws std::invalid_argument naming the setting when its value is not such a number.
+qsizetype MaxDecompressedChars();
+
 // The compressed "BZ" form through the library's exports; failures throw EBrassikError.
 QString CompressString(const QString &text);
-QString DecompressString(const QString &text); // a text not in "BZ" form comes back as it is
+// A text not in "BZ" form comes back as it is. Decompression stops with EBrassikError
+// (status BR_ERR_TOO_LONG) as soon as the text would pass maxChars characters.
+QString DecompressString(const QString &text, qsizetype maxChars);
+// With the limit MaxDecompressedChars().
+QString DecompressString(const QString &text);
 // At least three characters, the first two "B" and "Z" (upper case only).
 bool IsCompressedString(const QString &text);
 

@@ -121,19 +121,9 @@ void createDefaultLocked(State &s)
         content += QByteArray(e.key) + '=' + e.value.toUtf8() + '\n';
     }
 
-    // NewOnly: another process that created the file first wins, and its file is never
-    // overwritten with defaults.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFile::exists(path))
-            return;
-        throw EIniFileException(("Unable to write to " + path).toStdString());
-    }
-    if (f.write(content) != content.size() || !f.flush()) {
-        f.close();
-        f.remove();
-        throw EIniFileException(("Unable to write to " + path).toStdString());
-    }
+    // Another process that created the file first wins, and its file is never overwritten with
+    // defaults.
+    IniFile::WriteText(path, content, false);
 }
 
 IniFile &ensureLocked(State &s)

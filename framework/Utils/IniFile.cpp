@@ -1,9 +1,9 @@
 #include "framework/Utils/IniFile.h"
 
 #include "framework/Utils/ConfigManager.h"
+#include "platform/rtl/SafeFileWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <climits>
 #include <stdexcept>
@@ -19,6 +19,14 @@ struct Line
     QByteArray text;
     QByteArray eol;
 };
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// The text after a UTF-8 byte-order mark: editors put one in front of the first section.
+QByteArray withoutBom(const QByteArray &content)
+{
+    return content.startsWith(kUtf8Bom) ? content.mid(kUtf8Bom.size()) : content;
+}
 
 std::vector<Line> splitLines(const QByteArray &content)
 {
@@ -84,7 +92,7 @@ std::optional<QString> IniFile::find(const QByteArray &content, const QString &s
 {
     bool inSection = false;
     bool seenSection = false;
-    for (const Line &line : splitLines(content)) {
+    for (const Line &line : splitLines(withoutBom(content))) {
         if (auto name = sectionName(line.text)) {
             // Only the first section of a name counts.
             if (inSection)
@@ -104,7 +112,7 @@ std::optional<QString> IniFile::find(const QByteArray &content, const QString &s
 QByteArray IniFile::withValue(const QByteArray &content, const QString &section, const QString &key,
                               const QString &value)
 {
-    std::vector<Line> lines = splitLines(content);
+    std::vector<Line> lines = splitLines(withoutBom(content));
     // New lines take the file's own line break.
     QByteArray eol("\n");
     for (const Line &l : lines) {
@@ -158,13 +166,37 @@ QByteArray IniFile::withValue(const QByteArray &content, const QString &section,
 
     QByteArray out;
     out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
+    if (content.startsWith(kUtf8Bom))
+        out += kUtf8Bom;
     for (const Line &l : lines)
         out += l.text + l.eol;
     return out;
 }
 
+QString IniFile::checkText(const QByteArray &content)
+{
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF"))
+        return QStringLiteral("it is UTF-16 text; save it as UTF-8");
+    int line = 1;
+    for (const char c : content) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n')
+            ++line;
+        else if (byte == 0)
+            return QStringLiteral("line %1 holds a NUL character").arg(line);
+        else if (byte < 0x20 && byte != '\t' && byte != '\r')
+            return QStringLiteral("line %1 holds the control character 0x%2")
+                .arg(line)
+                .arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 std::optional<int> IniFile::parseInteger(const QString &text)
 {
+    // QString's conversion stops at a NUL and would read "90<NUL>01" as 90.
+    if (text.contains(QChar(0)))
+        return std::nullopt;
     bool ok = false;
     qlonglong v = 0;
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
@@ -189,7 +221,14 @@ QByteArray IniFile::load() const
         return {};
     if (!f.open(QIODevice::ReadOnly))
         throw EIniFileException(("Unable to read " + m_path).toStdString());
-    return f.readAll();
+    QByteArray content = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EIniFileException(
+            ("Unable to read " + m_path + ": " + f.errorString()).toStdString());
+    const QString wrong = checkText(content);
+    if (!wrong.isEmpty())
+        throw EIniFileException((m_path + " is not an INI file: " + wrong).toStdString());
+    return content;
 }
 
 std::optional<QString> IniFile::read(const QString &section, const QString &key) const
@@ -212,17 +251,28 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
 
 void IniFile::write(const QString &section, const QString &key, const QString &value) const
 {
-    // A line break would end the value early and slip the rest in as lines of their own.
-    if (value.contains(u'\n') || value.contains(u'\r'))
-        throw std::invalid_argument(("The value of " + section + "/" + key
-                                     + " holds a line break and cannot be written to " + m_path)
-                                        .toStdString());
+    // A line break would end the value early and slip the rest in as lines of their own; a NUL
+    // or another control character would make the file one that is no longer read.
+    if (value.contains(u'\n') || value.contains(u'\r') || !checkText(value.toUtf8()).isEmpty())
+        throw std::invalid_argument(
+            ("The value of " + section + "/" + key
+             + " holds a line break or a control character and cannot be written to " + m_path)
+                .toStdString());
     const QByteArray content = withValue(load(), section, key, value);
-    QSaveFile f(m_path);
-    // A file the user may write in a folder they may not (the program folder): write in place.
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throw EIniFileException(("Unable to write to " + m_path).toStdString());
+    WriteText(m_path, content);
+}
+
+bool IniFile::WriteText(const QString &path, const QByteArray &content, bool replace)
+{
+    try {
+        platform::rtl::SafeWriteOptions options;
+        options.replace = replace;
+        // A file the user may write in a folder they may not (the program folder).
+        options.inPlaceFallback = true;
+        return platform::rtl::WriteFileSafely(path, content, options);
+    } catch (const platform::rtl::EFileWriteError &e) {
+        throw EIniFileException(("Unable to write to " + path + ": " + e.reason()).toStdString());
+    }
 }
 
 } // namespace framework

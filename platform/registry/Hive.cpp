@@ -1,12 +1,13 @@
 #include "platform/registry/Hive.h"
 
+#include "platform/rtl/SafeFileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <mutex>
@@ -307,15 +308,14 @@ bool HiveFile::update(const std::function<bool(HiveTree &)> &change) const
     if (!change(tree))
         return false;
 
-    const QByteArray text = tree.serialize();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
-    if (out.write(text) != text.size() || !out.commit())
-        fail(out.errorString());
-    // The folder is owner-only already, so the moment before this is not exposed.
+    platform::rtl::SafeWriteOptions options;
     if (m_ownerOnly)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        options.mode = 0600;
+    try {
+        platform::rtl::WriteFileSafely(path, tree.serialize(), options);
+    } catch (const platform::rtl::EFileWriteError &e) {
+        fail(e.reason());
+    }
     return true;
 }
 

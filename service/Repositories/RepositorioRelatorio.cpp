@@ -40,7 +40,7 @@ QString TRepositorioRelatorio::ObterXMLRelatorio(const QString &AAUID)
             return QString();
         stored = cursor.field(0).asString();
     }
-    return framework::DecompressString(stored);
+    return framework::DecompressString(stored, framework::MaxDecompressedChars());
 }
 
 int TRepositorioRelatorio::ObterIdConexaoRelatorio(int AIDRelatorio)

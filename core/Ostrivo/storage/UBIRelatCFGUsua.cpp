@@ -188,8 +188,8 @@ std::unique_ptr<TBIRelatCFGUsuaList> TBIRelatCFGUsuaDAO::busca(const QString &wh
             e->SetUIDRELAT(c[QStringLiteral("UIDRELAT")].asString());
             e->SetUIDCFGUS(c[QStringLiteral("UIDCFGUS")].asString());
             e->SetNCODIUSUA(std::uint32_t(c[QStringLiteral("NCODIUSUA")].asInt64()));
-            e->SetXMLConfiguracoes(
-                framework::DecompressString(c[QStringLiteral("BCONFCFGUS")].asString()));
+            e->SetXMLConfiguracoes(framework::DecompressString(
+                c[QStringLiteral("BCONFCFGUS")].asString(), framework::MaxDecompressedChars()));
             e->SetDescricao(c[QStringLiteral("CDESCCFGUS")].asString());
             e->SetPadrao(IsS(c[QStringLiteral("CPADRCFGUS")]));
             e->SetPublica(IsS(c[QStringLiteral("CPUBLCFGUS")]));

@@ -297,8 +297,8 @@ TBIRelatRevisaoList *TBIRelatRevisaoDAO::BuscaRevisoes(TBIRelat &relat, bool bus
             r->SetData(d.isNull() ? Variant::null() : Variant::fromDateTime(d.asDateTime()));
             r->SetHistorico(c[QStringLiteral("CHISTREVRE")].asString());
             r->SetIsUltimaRevisao(IsS(c[QStringLiteral("ULTIMA")]));
-            r->SetXMLRelatorio(
-                framework::DecompressString(c[QStringLiteral("BRELAREVRE")].asString()));
+            r->SetXMLRelatorio(framework::DecompressString(
+                c[QStringLiteral("BRELAREVRE")].asString(), framework::MaxDecompressedChars()));
             r->SetInternalID(r->UIDRELAT());
             r->SetChanged(false);
             lista->Add(r.release());

@@ -1,5 +1,8 @@
 #include "framework/Compression/UStringCompressionUtil.h"
 
+#include "compat/BzBombs.h"
+#include "compat/brassik.h"
+
 #include <gtest/gtest.h>
 
 #include <link.h>
@@ -84,4 +87,61 @@ TEST(UStringCompressionUtil, LibraryIsLoadedWithTheProgram)
         },
         &found);
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+};
+
+QString bomb1GiA()
+{
+    return QString::fromUtf16(bzbombs::k1GiA);
+}
+
+} // namespace
+
+TEST(UStringCompressionUtil, DecompressionStopsAtTheLimit)
+{
+    try {
+        DecompressString(bomb1GiA());
+        ADD_FAILURE() << "a 1 Gi bomb decompressed";
+    } catch (const EBrassikError &e) {
+        EXPECT_EQ(e.status(), BR_ERR_TOO_LONG);
+        EXPECT_EQ(e.message(), "The compressed text expands to more than 67108864 characters");
+    }
+    const QString packed = CompressString(QStringLiteral("0123456789"));
+    EXPECT_EQ(DecompressString(packed, 10), QStringLiteral("0123456789"));
+    EXPECT_THROW(DecompressString(packed, 9), EBrassikError);
+}
+
+TEST(UStringCompressionUtil, TheLimitIsASetting)
+{
+    EXPECT_EQ(MaxDecompressedChars(), 64 * 1024 * 1024);
+    const QString packed = CompressString(QString(100, u'x'));
+    {
+        ScopedEnv limit("OSTRIVO_MAX_TEXT_CHARS", "99");
+        EXPECT_EQ(MaxDecompressedChars(), 99);
+        EXPECT_THROW(DecompressString(packed), EBrassikError);
+    }
+    EXPECT_EQ(DecompressString(packed), QString(100, u'x'));
+    for (const char *bad : {"", "0", "-5", "12k", "4294967296"}) {
+        ScopedEnv limit("OSTRIVO_MAX_TEXT_CHARS", bad);
+        try {
+            MaxDecompressedChars();
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(),
+                         "The setting OSTRIVO_MAX_TEXT_CHARS must be a whole number of "
+                         "characters from 1 to 4294967295");
+        }
+    }
 }

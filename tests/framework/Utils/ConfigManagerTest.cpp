@@ -1,6 +1,9 @@
 #include "framework/Utils/ConfigManager.h"
+#include "support/DiskFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -212,6 +215,9 @@ TEST_F(ConfigManagerTest, ValueWithLineBreakIsRefused)
     writeFile("[AUTH]\nAUTH_URL=http://a/\n");
     EXPECT_THROW(TConfigManager::SetAuthUrl("http://b/\n[DATABASE]\nServer=evil"),
                  std::invalid_argument);
+    // Nor a character that would make the file one that is refused when read.
+    for (const QString bad : {QStringLiteral("http://b/\x1b"), QString::fromUtf16(u"a\u0000b", 3)})
+        EXPECT_THROW(TConfigManager::SetAuthUrl(bad), std::invalid_argument);
     EXPECT_EQ(readFile(), "[AUTH]\nAUTH_URL=http://a/\n");
 }
 
@@ -273,3 +279,111 @@ TEST_F(ConfigManagerTest, ConcurrentFirstAccessCreatesOneFileAndEveryReaderSeesI
 }
 
 } // namespace
+
+using testsupport::diskFullCalls;
+using testsupport::ScopedFileWriteCalls;
+
+TEST_F(ConfigManagerTest, AByteOrderMarkDoesNotHideTheFirstSection)
+{
+    writeFile("\xEF\xBB\xBF[DATABASE]\r\nServer=db.example\r\nPort=6543\r\n");
+    EXPECT_EQ(TConfigManager::GetDbServer(), "db.example");
+    EXPECT_EQ(TConfigManager::GetDbPort(), 6543);
+    // Writing keeps the mark and every other byte.
+    TConfigManager::SetDbPort(6544);
+    EXPECT_EQ(readFile(), "\xEF\xBB\xBF[DATABASE]\r\nServer=db.example\r\nPort=6544\r\n");
+}
+
+TEST_F(ConfigManagerTest, AFileThatIsNoIniTextIsRefusedByName)
+{
+    struct Case
+    {
+        QByteArray content;
+        const char *wrong;
+    };
+    const Case cases[] = {
+        {QByteArray("[DATABASE]\nPort=90\0"
+                    "01\n",
+                    20),
+         "line 2 holds a NUL character"},
+        {QByteArray("\x7F"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10),
+         "line 1 holds the control character 0x02"},
+        {"[API]\nHost=a\x1b[31mb\n", "line 2 holds the control character 0x1b"},
+        {QByteArray("\xFF\xFE[\0A\0]\0", 8), "it is UTF-16 text; save it as UTF-8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wrong);
+        writeFile(c.content);
+        const std::string expected = path.toStdString() + " is not an INI file: " + c.wrong;
+        for (auto read :
+             {+[] { TConfigManager::GetDbPort(); }, +[] { TConfigManager::GetApiHost(); },
+              +[] {
+                  TConfigManager::SetDbServer("x");
+              }}) {
+            try {
+                read();
+                ADD_FAILURE() << "no error";
+            } catch (const EIniFileException &e) {
+                EXPECT_EQ(e.what(), expected);
+            }
+        }
+        EXPECT_EQ(readFile(), c.content); // never rewritten
+    }
+    // Tabs, CR LF and text in other scripts are ordinary INI text.
+    writeFile("[DATABASE]\r\n\tServer = servidor-café-東京\r\nPort=\t6000\r\n");
+    EXPECT_EQ(TConfigManager::GetDbServer(), QStringLiteral("servidor-café-東京"));
+    EXPECT_EQ(TConfigManager::GetDbPort(), 6000);
+}
+
+TEST_F(ConfigManagerTest, AFailedWriteKeepsTheFileAndSaysWhy)
+{
+    const QByteArray original = "[DATABASE]\nServer=db.local\nPort=5433\n";
+    writeFile(original);
+    {
+        ScopedFileWriteCalls calls(diskFullCalls());
+        try {
+            TConfigManager::SetDbServer("other.local");
+            FAIL() << "reported success";
+        } catch (const EIniFileException &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Unable to write to " + path.toStdString() + ": No space left on device");
+        }
+    }
+    EXPECT_EQ(readFile(), original);
+    EXPECT_EQ(TConfigManager::GetDbServer(), "db.local");
+
+    // A file that cannot be created on a full disk leaves no empty or partial file behind.
+    const QString fresh = dir.filePath("fresh/config.ini");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("fresh")));
+    TConfigManager::SetConfigFilePath(fresh);
+    {
+        ScopedFileWriteCalls calls(diskFullCalls());
+        EXPECT_THROW(TConfigManager::GetDbServer(), EIniFileException);
+    }
+    EXPECT_TRUE(QDir(dir.filePath("fresh")).isEmpty(QDir::Files | QDir::Hidden));
+    EXPECT_EQ(TConfigManager::GetDbServer(), "localhost");
+    EXPECT_TRUE(QFile::exists(fresh));
+}
+
+TEST_F(ConfigManagerTest, AFullDiskKeepsTheFile)
+{
+    testsupport::TinyDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    const QString onDisk = disk.filePath("config.ini");
+    TConfigManager::SetConfigFilePath(onDisk);
+    EXPECT_EQ(TConfigManager::GetDbPort(), 5432); // creates the file with its defaults
+    TConfigManager::SetDbServer("db.local");
+    QFile f(onDisk);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    disk.fill();
+    EXPECT_THROW(TConfigManager::SetAuthUrl("http://accounts.example/" + QString(8000, u'x')),
+                 EIniFileException);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(TConfigManager::GetDbServer(), "db.local");
+}

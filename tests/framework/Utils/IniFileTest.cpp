@@ -72,3 +72,17 @@ TEST(IniFile, WithValueEditsInPlace)
 }
 
 } // namespace
+
+TEST(IniFile, ANulInsideANumberIsNoNumber)
+{
+    // The string conversion underneath stops at a NUL and would answer 90.
+    EXPECT_EQ(IniFile::parseInteger(QString::fromUtf16(u"90\u000001", 5)), std::nullopt);
+    EXPECT_EQ(IniFile::parseInteger(QString::fromUtf16(u"0x5A\u0000", 5)), std::nullopt);
+    EXPECT_EQ(IniFile::parseInteger(QStringLiteral("9001")), 9001);
+    // The bytes of such a file are refused before any value is looked up.
+    EXPECT_EQ(IniFile::checkText(QByteArray("[DATABASE]\r\nPort=90\0"
+                                            "01\r\n",
+                                            21)),
+              "line 2 holds a NUL character");
+    EXPECT_EQ(IniFile::checkText("\xEF\xBB\xBF[A]\r\n\tk = v\r\n"), QString());
+}

@@ -1,6 +1,9 @@
 #include "platform/registry/Registry.h"
+#include "support/DiskFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -264,3 +267,58 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(RegistryTest, AFailedSaveKeepsTheHiveAndSaysWhy)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ostrivo", true));
+    reg.WriteString("Theme", "Office 2003");
+    const QByteArray before = contentOf(hkcuFile());
+    {
+        testsupport::ScopedFileWriteCalls full(testsupport::diskFullCalls());
+        const std::string msg = errorOf([&] { reg.WriteString("Account", "ana@example.com"); });
+        EXPECT_EQ(msg,
+                  "Cannot write the registry file " + hkcuFile().toStdString()
+                      + ": No space left on device");
+    }
+    EXPECT_EQ(contentOf(hkcuFile()), before);
+    EXPECT_EQ(QDir(dir.path() + "/hkcu").entryList(QDir::Files | QDir::Hidden),
+              QStringList {"hive.reg"});
+    // Every later access still works.
+    EXPECT_EQ(reg.ReadString("Theme"), "Office 2003");
+    EXPECT_FALSE(reg.ValueExists("Account"));
+    reg.WriteString("Account", "ana@example.com");
+    EXPECT_EQ(reg.ReadString("Account"), "ana@example.com");
+    EXPECT_EQ(QFile::permissions(hkcuFile()) & 0x0077, 0);
+}
+
+TEST_F(RegistryTest, AFullDiskKeepsTheHive)
+{
+    testsupport::TinyDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    qputenv("OSTRIVO_REGISTRY_HKCU", disk.filePath("hkcu").toUtf8());
+    const QString file = disk.filePath("hkcu/hive.reg");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ostrivo", true));
+    reg.WriteString("Theme", "Office 2003");
+    const QByteArray before = contentOf(file);
+
+    disk.fill();
+    disk.release(8192); // room for the lock file and a part of the new hive
+    const std::string msg = errorOf([&] { reg.WriteString("Big", QString(20000, u'x')); });
+    EXPECT_EQ(msg,
+              "Cannot write the registry file " + file.toStdString() + ": No space left on device");
+    EXPECT_EQ(contentOf(file), before);
+    EXPECT_EQ(reg.ReadString("Theme"), "Office 2003");
+}

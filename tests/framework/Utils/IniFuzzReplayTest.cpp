@@ -1,0 +1,7 @@
+#include "fuzz/ini/IniFuzzTarget.h"
+#include "support/FuzzCorpus.h"
+
+TEST(IniFuzzReplay, Corpus)
+{
+    testsupport::replayCorpus(QStringLiteral("fuzz/ini/corpus"), inifuzz::fuzzOne);
+}
