@@ -7,7 +7,10 @@
 // opening BEGIN, DECLARE and first FETCH travel in one pipeline (one round trip), so small
 // results cost little more than a plain statement. Any other command on the connection while a
 // cursor streams first reads that cursor's remaining rows into memory and closes it: the
-// caller's statement then runs outside the cursor's transaction, as with fetch-all.
+// caller's statement then runs outside the cursor's transaction, as with fetch-all. The
+// COMMIT of a small read-only result is read before the next command; one that wrote (a
+// function with side effects, a row lock) or streamed is confirmed before the caller sees its
+// last row, so other sessions see the write as soon as the caller does.
 //
 // A connection going back to the pool has its session state reset (RESET ALL, temporary
 // tables, advisory locks and LISTEN dropped, then the definition's own settings again), so
@@ -287,13 +290,14 @@ public:
     ~PgCursor() override;
 
     // Server-side state while streaming.
-    void setServerCursor(const std::string &name, bool ownsTransaction, bool exhausted)
+    void setServerCursor(const std::string &name, bool ownsTransaction, bool exhausted,
+                         bool wrote)
     {
         m_cursorName = name;
         m_ownsTx = ownsTransaction;
         m_serverOpen = true;
         if (exhausted)
-            closeServerSide();
+            closeServerSide(wrote);
         else
             sendFetch();
     }
@@ -355,7 +359,9 @@ private:
     void sendFetch();
     Result receiveFetch();
     void rollbackOwnTransaction();
-    void closeServerSide();
+    // Ends the server cursor; with confirm, the end of the cursor's own transaction is awaited
+    // (its failure reported here) instead of being read before the next command.
+    void closeServerSide(bool confirm);
 
     PgConnection *m_conn;
     bool m_mapBcd;
@@ -625,6 +631,13 @@ public:
         ++commands;
         sent = sent && sendPlain(fetch.c_str());
         fetchAt = commands++;
+        int wroteAt = -1;
+        if (ownTx) {
+            // Whether the statement wrote (a function with side effects): then its transaction's
+            // end is confirmed before the rows are handed over, so others see the write.
+            sent = sent && sendPlain("SELECT txid_current_if_assigned() IS NOT NULL");
+            wroteAt = commands++;
+        }
         if (guard) {
             // The cursor outlives the released savepoint.
             sent = sent && sendPlain("RELEASE SAVEPOINT ostrivo_declare");
@@ -634,7 +647,7 @@ public:
 
         // Collect one result per command, then the sync point.
         Result fetchRes, failure;
-        bool commandFailed = false;
+        bool commandFailed = false, wrote = false;
         const auto deadline = replyDeadline();
         for (int i = 0; i < commands && sent; ++i) {
             Result r(nextResult(deadline));
@@ -647,6 +660,8 @@ public:
                     failure = std::move(r);
             } else if (i == fetchAt) {
                 fetchRes = std::move(r);
+            } else if (i == wroteAt) {
+                wrote = PQntuples(r.get()) == 1 && std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
             }
         }
         for (;;) {
@@ -677,7 +692,7 @@ public:
         const bool exhausted = PQntuples(fetchRes.get()) < kFirstBatch;
         auto cursor = std::make_unique<PgCursor>(this, std::move(fetchRes), m_mapBcd);
         m_active = cursor.get();
-        cursor->setServerCursor(name, ownTx, exhausted);
+        cursor->setServerCursor(name, ownTx, exhausted, wrote);
         if (!cursor->streaming())
             m_active = nullptr;
         return cursor;
@@ -851,7 +866,7 @@ PgCursor::~PgCursor()
         try {
             if (m_fetchInFlight)
                 receiveFetch();
-            closeServerSide();
+            closeServerSide(false);
         } catch (...) {
             // The pool checks the connection's state when it comes back.
         }
@@ -902,13 +917,15 @@ Result PgCursor::receiveFetch()
     return res;
 }
 
-void PgCursor::closeServerSide()
+void PgCursor::closeServerSide(bool confirm)
 {
     m_serverOpen = false;
     m_conn->cursorFinished(this);
     // Ending the cursor's own transaction closes the cursor with it.
     const std::string close = m_ownsTx ? std::string("COMMIT") : "CLOSE " + m_cursorName;
     m_conn->sendClose(close.c_str(), !m_ownsTx);
+    if (confirm && m_ownsTx)
+        m_conn->settle();
 }
 
 void PgCursor::detach()
@@ -933,7 +950,7 @@ void PgCursor::detach()
         throwResultError(rest.get(), m_conn->raw(), QString());
     }
     m_batches.push_back(std::move(rest));
-    closeServerSide();
+    closeServerSide(true);
 }
 
 bool PgCursor::next()
@@ -953,7 +970,7 @@ bool PgCursor::next()
         if (m_batches.empty() && m_serverOpen) {
             Result batch = receiveFetch();
             if (PQntuples(batch.get()) < kBatch)
-                closeServerSide();
+                closeServerSide(true);
             else
                 sendFetch();
             m_batches.push_back(std::move(batch));

@@ -85,6 +85,8 @@ public:
         return n;
     }
 
+    Connection &conn() { return *m_conn; }
+
 private:
     std::unique_ptr<Connection> m_conn;
 };
@@ -205,6 +207,8 @@ public:
     }
     int port() const { return m_port; }
     void stall(bool on) { m_stalled = on; }
+    // Holds every chunk this long before passing it on, like a slow network.
+    void delay(int ms) { m_delayMs = ms; }
 
 private:
     void acceptLoop()
@@ -245,6 +249,8 @@ private:
                 if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+                if (n > 0 && m_delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
                 closed = n <= 0 || ::write(p[1 - i].fd, buf, size_t(n)) != n;
             }
             if (closed)
@@ -259,6 +265,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stalled{false};
+    std::atomic<int> m_delayMs{0};
     std::thread m_acceptor;
     std::vector<std::thread> m_pumps; // touched by the acceptor only until the destructor
 };
@@ -313,6 +320,43 @@ TEST(PgFaults, AServerThatNeverGreetsFailsWithinTheLoginTimeout)
     ASSERT_TRUE(ended);
     EXPECT_THROW(run.get(), EDatabaseError);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 6.0);
+}
+
+TEST(PgFaults, AWriteByAQueryIsSeenByOthersOnceItsRowsAreRead)
+{
+    // A query that writes (here a function, as the row-lock package does) runs in the
+    // cursor's own transaction; its end must be confirmed before the caller has the rows,
+    // or another session may not see the write yet (a slow link shows it every time).
+    const auto cluster = testsupport::requireCluster();
+    Terminator admin;
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    const QString table = QStringLiteral("faults_written_") + suffix;
+    const QString note = QStringLiteral("faults_note_") + suffix;
+    admin.conn().exec(QStringLiteral("CREATE TABLE %1 (tag text)").arg(table));
+    admin.conn().exec(QStringLiteral("CREATE FUNCTION %1(p text) RETURNS int LANGUAGE sql AS "
+                                     "'INSERT INTO %2 VALUES (p) RETURNING 1'")
+                          .arg(note, table));
+    StallingRelay relay(cluster.port);
+    const QString def = QStringLiteral("FAULTS_SLOW");
+    registerDefinition(def, appName("slow"), 2, QStringLiteral("127.0.0.1"), relay.port());
+    {
+        Connection slow = Connection::open(def);
+        relay.delay(100);
+        for (const char *tag : {"first", "second"}) {
+            Cursor cur = slow.query(QStringLiteral("SELECT %1(:tag)").arg(note),
+                                    {{QStringLiteral("tag"), QString::fromLatin1(tag)}});
+            ASSERT_TRUE(cur.next());
+            EXPECT_FALSE(cur.next());
+            Cursor seen = admin.conn().query(
+                QStringLiteral("SELECT count(*) FROM %1 WHERE tag = :tag").arg(table),
+                {{QStringLiteral("tag"), QString::fromLatin1(tag)}});
+            ASSERT_TRUE(seen.next());
+            EXPECT_EQ(seen.field(0).asInteger(), 1) << tag;
+        }
+        relay.delay(0);
+    }
+    admin.conn().exec(QStringLiteral("DROP FUNCTION %1(text)").arg(note));
+    admin.conn().exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 } // namespace
