@@ -632,7 +632,9 @@ public:
         sent = sent && sendPlain(fetch.c_str());
         fetchAt = commands++;
         int wroteAt = -1;
-        if (ownTx) {
+        // Servers before 9.6 cannot tell: their cursors' transactions are always confirmed.
+        const bool canTellWrites = PQserverVersion(m_conn) >= 90600;
+        if (ownTx && canTellWrites) {
             // Whether the statement wrote (a function with side effects): then its transaction's
             // end is confirmed before the rows are handed over, so others see the write.
             sent = sent && sendPlain("SELECT txid_current_if_assigned() IS NOT NULL");
@@ -647,7 +649,7 @@ public:
 
         // Collect one result per command, then the sync point.
         Result fetchRes, failure;
-        bool commandFailed = false, wrote = false;
+        bool commandFailed = false, wrote = !canTellWrites;
         const auto deadline = replyDeadline();
         for (int i = 0; i < commands && sent; ++i) {
             Result r(nextResult(deadline));
