@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // An idle connection unused this long gets a round trip to the server before it is handed out.
 constexpr auto kPingAfterIdle = std::chrono::seconds(30);
+constexpr auto kParkedCheckEvery = std::chrono::milliseconds(100);
 
 struct IdleEntry
 {
@@ -292,8 +293,11 @@ std::shared_ptr<ConnectionLease> ConnectionPool::acquire(const QString &definiti
                         return true;
                 return false;
             };
-            if (pool->freed.wait_until(lock, deadline) == std::cv_status::timeout
-                && pool->total >= pool->maxItems && !usableIdle())
+            // Woken when a place frees up; at least every 100 ms, since a connection parked
+            // for this thread meanwhile (by a caller of any pool) is closed only at the top.
+            pool->freed.wait_until(lock, std::min(deadline, Clock::now() + kParkedCheckEvery));
+            if (Clock::now() >= deadline && pool->total >= pool->maxItems && !usableIdle()
+                && !d->hasOwnParked())
                 throw EDatabaseError(
                     QStringLiteral("No free connection of \"%1\": all %2 pooled connections stayed "
                                    "busy for %3 ms")
