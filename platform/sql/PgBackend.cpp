@@ -483,7 +483,7 @@ public:
     PGresult *nextResult(Clock::time_point deadline)
     {
         requireUsable();
-        while (PQisBusy(m_conn)) {
+        while (PQisBusy(m_conn) && PQsocket(m_conn) >= 0) {
             int waitMs = -1;
             if (deadline != kNoDeadline) {
                 const auto left
