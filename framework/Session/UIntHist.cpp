@@ -19,7 +19,10 @@ namespace {
 
 QMutex g_defaultsMutex;
 TIntHistDefaults g_defaults;
-// The single-session slot.
+// The single-session slot, shared by the jobs of every thread. Record slots (this one and each
+// session's own) are read and replaced only under g_recordMutex; a published record is never
+// changed in place, so a copy taken under the lock stays whole.
+QMutex g_recordMutex;
 std::shared_ptr<TTransationsList> g_singleRecord;
 
 const QChar kPilcrow(0x00B6);
@@ -219,14 +222,19 @@ std::vector<QStringList> JournalSlices(const QStringList &lines, int headLength)
     return slices;
 }
 
-TTransationsList *FindTransactionRecord(TKvConnection &session)
+static std::shared_ptr<TTransationsList> &recordSlot(TKvConnection &session)
 {
-    if (GetdefValues().defSingleSession)
-        return g_singleRecord.get();
-    return session.TransactionRecord.get();
+    return GetdefValues().defSingleSession ? g_singleRecord : session.TransactionRecord;
 }
 
-TTransationsList &GetTransactionID(TKvConnection &session)
+std::shared_ptr<const TTransationsList> FindTransactionRecord(TKvConnection &session)
+{
+    auto &slot = recordSlot(session);
+    QMutexLocker lock(&g_recordMutex);
+    return slot;
+}
+
+TTransationsList GetTransactionID(TKvConnection &session)
 {
     const QString sql = session.Driver() == DriverKind::Oracle
                             ? QStringLiteral("select dbms_session.unique_session_id transatual from dual")
@@ -237,20 +245,28 @@ TTransationsList &GetTransactionID(TKvConnection &session)
         if (c.next())
             id = c[QStringLiteral("transatual")].asString();
     }
-    const bool single = GetdefValues().defSingleSession;
-    std::shared_ptr<TTransationsList> &slot = single ? g_singleRecord : session.TransactionRecord;
-    if (slot && slot->Sessao == &session && slot->TransactionID == id) {
-        ++slot->NumChamada;
-    } else {
-        auto rec = std::make_shared<TTransationsList>();
+    std::shared_ptr<TTransationsList> &slot = recordSlot(session);
+    std::shared_ptr<TTransationsList> rec;
+    {
+        QMutexLocker lock(&g_recordMutex);
+        if (slot && slot->Sessao == &session && slot->TransactionID == id) {
+            rec = std::make_shared<TTransationsList>(*slot);
+            ++rec->NumChamada;
+            slot = rec;
+        }
+    }
+    if (!rec) {
+        // A new package number: asked of the database outside the lock.
+        rec = std::make_shared<TTransationsList>();
         rec->Sessao = &session;
         rec->TransactionID = id;
         rec->Pacote = std::llround(SequenceNext(QStringLiteral("seq_trans_inthist"), session));
         rec->NumChamada = 1;
+        QMutexLocker lock(&g_recordMutex);
         slot = rec;
     }
     session.Disconnect();
-    return *slot;
+    return *rec;
 }
 
 double SequenceNext(const QString &sequenceName, TKvConnection &session)
@@ -372,8 +388,13 @@ void GeraHistBLOB(TKvConnection &session, const QString &fieldName, const QByteA
 void EndOFTransaction(TKvConnection &session, bool close)
 {
     const bool single = GetdefValues().defSingleSession;
-    std::shared_ptr<TTransationsList> &slot = single ? g_singleRecord : session.TransactionRecord;
-    if (slot && (!single || slot->Sessao == &session)) {
+    std::shared_ptr<TTransationsList> &slot = recordSlot(session);
+    std::shared_ptr<const TTransationsList> rec;
+    {
+        QMutexLocker lock(&g_recordMutex);
+        rec = slot;
+    }
+    if (rec && (!single || rec->Sessao == &session)) {
         if (close) {
             const TIntHistDefaults d = GetdefValues();
             const QString prefix = ownerPrefix(session);
@@ -384,7 +405,7 @@ void EndOFTransaction(TKvConnection &session, bool close)
                                    "FROM %1INTHIST WHERE NCODIFILI = :FILIAL AND NNUTRHIST = :PACOTE")
                         .arg(prefix),
                     {{QStringLiteral("FILIAL"), d.defNCODIFILI},
-                     {QStringLiteral("PACOTE"), slot->Pacote}});
+                     {QStringLiteral("PACOTE"), rec->Pacote}});
                 if (c.next())
                     qtd = c[QStringLiteral("QTD")].asInt64();
             }
@@ -401,11 +422,13 @@ void EndOFTransaction(TKvConnection &session, bool close)
                                 .arg(prefix),
                             {{QStringLiteral("QTD"), qtd},
                              {QStringLiteral("VERSAO"), versao},
-                             {QStringLiteral("PACOTE"), slot->Pacote},
-                             {QStringLiteral("CHAMADA"), slot->NumChamada},
+                             {QStringLiteral("PACOTE"), rec->Pacote},
+                             {QStringLiteral("CHAMADA"), rec->NumChamada},
                              {QStringLiteral("FILIAL"), d.defNCODIFILI}});
         }
-        slot.reset();
+        QMutexLocker lock(&g_recordMutex);
+        if (slot == rec)
+            slot.reset();
     }
     session.Disconnect();
 }

@@ -57,9 +57,11 @@ void GeraHistBLOB(TKvConnection &session, const QString &fieldName, const QByteA
                   const QString &tableName, const QString &whereSql);
 QString BlobMarker(const QString &tableName, const QString &fieldName, const QString &whereSql,
                    qsizetype size);
-TTransationsList &GetTransactionID(TKvConnection &session);
+// The journal record of the session's current transaction (a copy: in single-session mode the
+// process-wide record may be replaced by another thread's job at any time).
+TTransationsList GetTransactionID(TKvConnection &session);
 // The record of a connection object, or null (also the process-wide slot in single session).
-TTransationsList *FindTransactionRecord(TKvConnection &session);
+std::shared_ptr<const TTransationsList> FindTransactionRecord(TKvConnection &session);
 void EndOFTransaction(TKvConnection &session, bool close);
 double SequenceNext(const QString &sequenceName, TKvConnection &session);
 

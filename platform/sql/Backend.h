@@ -70,6 +70,18 @@ public:
     // transaction and brings the session's settings back to their state after connecting.
     // Answers false when the connection is no longer usable.
     virtual bool resetForReuse() = 0;
+
+    // True once the connection to the server is lost (closed by the server, or dropped after a
+    // time-out): it serves nothing more.
+    virtual bool isBroken() const { return false; }
+    // Whether a transaction may be open on the session, as far as known without asking the
+    // server. A statement that fails on a lost connection is run again elsewhere only outside
+    // any transaction.
+    virtual bool maybeInTransaction() const { return true; }
+    // Run before an idle connection is handed out: takes in what the server sent meanwhile,
+    // without waiting, and answers false when the connection is lost. With ping, a round trip
+    // to the server as well.
+    virtual bool checkAlive(bool ping) { return true; }
 };
 
 // Creates and connects a backend for a definition; throws EDatabaseError.

@@ -175,18 +175,19 @@ Connection Connection::open(const QString &definitionName)
     auto lease = ConnectionPool::instance().acquire(definitionName);
     const DriverKind kind = lease->backend().kind();
     const auto def = DefinitionRegistry::instance().find(definitionName);
-    return Connection(std::move(lease), def ? def->name : definitionName, kind);
+    return Connection(std::move(lease), def ? def->name : definitionName, kind, true);
 }
 
 Connection Connection::openStandalone(const ConnectionDefinition &definition)
 {
     auto lease = ConnectionPool::instance().connectStandalone(definition);
     const DriverKind kind = lease->backend().kind();
-    return Connection(std::move(lease), definition.name, kind);
+    return Connection(std::move(lease), definition.name, kind, false);
 }
 
-Connection::Connection(std::shared_ptr<ConnectionLease> lease, QString name, DriverKind kind)
-    : m_lease(std::move(lease)), m_name(std::move(name)), m_kind(kind)
+Connection::Connection(std::shared_ptr<ConnectionLease> lease, QString name, DriverKind kind,
+                       bool pooled)
+    : m_lease(std::move(lease)), m_name(std::move(name)), m_kind(kind), m_pooled(pooled)
 {
 }
 
@@ -205,17 +206,55 @@ void Connection::requireOpen() const
         throw EDatabaseError(QStringLiteral("The connection to \"%1\" is closed").arg(m_name));
 }
 
-int64_t Connection::exec(const QString &sql, const Params &params)
+bool Connection::mayRunAgain(const QString &sql) const
+{
+    return m_pooled && !m_lease->backend().maybeInTransaction() && isReadOnlyStatement(sql);
+}
+
+bool Connection::replaceLostConnection()
+{
+    if (!m_lease || !m_lease->backend().isBroken())
+        return false;
+    // The lost one is closed once no cursor holds it any more.
+    m_lease.reset();
+    m_lease = ConnectionPool::instance().acquire(m_name);
+    return true;
+}
+
+template<typename Run>
+auto Connection::withOneRetry(const QString &sql, Run run) -> decltype(run())
 {
     requireOpen();
+    const bool again = mayRunAgain(sql);
+    try {
+        return run();
+    } catch (const EDatabaseError &e) {
+        // A server that timed out is not asked again: it would only double the wait.
+        if (!again || e.sqlState() == QLatin1String("57014") || !replaceLostConnection())
+            throw;
+    }
+    return run();
+}
+
+int64_t Connection::exec(const QString &sql, const Params &params)
+{
+    return withOneRetry(sql, [&] { return execOnce(sql, params); });
+}
+
+Cursor Connection::query(const QString &sql, const Params &params)
+{
+    return withOneRetry(sql, [&] { return queryOnce(sql, params); });
+}
+
+int64_t Connection::execOnce(const QString &sql, const Params &params)
+{
     auto &backend = m_lease->backend();
     const ParsedStatement st = parseNamedParameters(sql, backend.placeholderStyle());
     return backend.exec(st.text, orderedValues(st, backend.placeholderStyle(), params));
 }
 
-Cursor Connection::query(const QString &sql, const Params &params)
+Cursor Connection::queryOnce(const QString &sql, const Params &params)
 {
-    requireOpen();
     auto &backend = m_lease->backend();
     const ParsedStatement st = parseNamedParameters(sql, backend.placeholderStyle());
     auto impl = backend.open(st.text, orderedValues(st, backend.placeholderStyle(), params));

@@ -119,7 +119,9 @@ public:
     // Gives the connection back now (same as destroying this object).
     void close();
 
-    // Runs a statement; answers the rows it affected.
+    // Runs a statement; answers the rows it affected. A read-only statement that fails because
+    // the pooled connection was lost (a restarted server), outside any transaction, runs once
+    // more on a fresh connection of the pool.
     int64_t exec(const QString &sql, const Params &params = {});
     Cursor query(const QString &sql, const Params &params = {});
 
@@ -132,12 +134,20 @@ public:
     std::vector<FieldInfo> tableFields(const QString &table);
 
 private:
-    Connection(std::shared_ptr<ConnectionLease> lease, QString name, DriverKind kind);
+    Connection(std::shared_ptr<ConnectionLease> lease, QString name, DriverKind kind,
+               bool pooled);
     void requireOpen() const;
+    int64_t execOnce(const QString &sql, const Params &params);
+    Cursor queryOnce(const QString &sql, const Params &params);
+    bool mayRunAgain(const QString &sql) const;
+    template<typename Run> auto withOneRetry(const QString &sql, Run run) -> decltype(run());
+    // After a failure: when the connection is lost, takes a fresh one of the pool.
+    bool replaceLostConnection();
 
     std::shared_ptr<ConnectionLease> m_lease;
     QString m_name;
     DriverKind m_kind = DriverKind::Unknown;
+    bool m_pooled = false; // borrowed by definition name: a lost one can be replaced
 };
 
 // Rolls the transaction back unless commit() was called.

@@ -17,6 +17,10 @@ namespace detail {
 
 using Clock = std::chrono::steady_clock;
 
+// An idle connection unused this long gets a round trip to the server before it is handed out.
+constexpr auto kPingAfterIdle = std::chrono::seconds(30);
+constexpr auto kParkedCheckEvery = std::chrono::milliseconds(100);
+
 struct IdleEntry
 {
     std::unique_ptr<BackendConnection> conn;
@@ -33,17 +37,21 @@ struct PoolState
     int cleanupMs = 15000;
     int waitMs = 30000;
     bool retired = false; // replaced by closeAll: returning connections are closed
-    int total = 0; // open connections counted against maxItems
+    int total = 0; // open connections counted against maxItems: busy, idle and parked
     std::list<IdleEntry> idle;
     std::condition_variable freed;
+    // When a connection of this pool was last found lost: the idle ones older than that are
+    // checked with a round trip before use (a restarted server drops them all).
+    Clock::time_point lastLoss{};
 };
 
-// Thread-bound connections may only be closed by their own thread: the pool parks them here
-// and the owner closes them at its next pool call or when it ends.
-struct Graveyard
+// Thread-bound connections may only be closed by their own thread: the pool parks them until
+// the owner closes them, at its next pool call or when it ends. A parked connection is still
+// open, so it keeps its place in its pool's count until then.
+struct Parked
 {
-    std::mutex mutex;
-    std::multimap<std::thread::id, std::unique_ptr<BackendConnection>> parked;
+    std::unique_ptr<BackendConnection> conn;
+    std::shared_ptr<PoolState> pool;
 };
 
 } // namespace detail
@@ -54,37 +62,54 @@ struct ConnectionPool::Impl
 {
     mutable std::mutex mutex;
     std::map<QString, std::shared_ptr<PoolState>> pools; // key: lower-case name
-    Graveyard graveyard;
+    std::multimap<std::thread::id, Parked> parked; // by owner thread
     std::condition_variable wake;
     bool cleanerStarted = false;
     int cleanupEveryMs = 15000;
 
-    void park(std::thread::id owner, std::unique_ptr<BackendConnection> conn)
+    // Closes a connection that has left its pool's idle list (under mutex): now by the caller,
+    // outside the lock, after which uncount() gives its place back; or, for a thread-bound
+    // connection of another thread, parked for its owner, still counted.
+    void dispose(std::unique_ptr<BackendConnection> conn, std::thread::id owner,
+                 const std::shared_ptr<PoolState> &pool, std::vector<Parked> &closeNow)
     {
-        std::lock_guard lock(graveyard.mutex);
-        graveyard.parked.emplace(owner, std::move(conn));
+        if (conn->threadBound() && owner != std::this_thread::get_id())
+            parked.emplace(owner, Parked{std::move(conn), pool});
+        else
+            closeNow.push_back(Parked{std::move(conn), pool});
+    }
+    bool hasOwnParked() const { return parked.count(std::this_thread::get_id()) > 0; }
+    // Moves this thread's parked connections to closeNow (under mutex).
+    void takeOwnParked(std::vector<Parked> &closeNow)
+    {
+        auto range = parked.equal_range(std::this_thread::get_id());
+        for (auto it = range.first; it != range.second; ++it)
+            closeNow.push_back(std::move(it->second));
+        parked.erase(range.first, range.second);
+    }
+    // Closes the connections (outside the lock), then gives their places back.
+    void closeAndUncount(std::vector<Parked> &closeNow)
+    {
+        if (closeNow.empty())
+            return;
+        for (Parked &p : closeNow)
+            p.conn.reset();
+        std::lock_guard lock(mutex);
+        for (Parked &p : closeNow) {
+            if (!p.pool->retired)
+                --p.pool->total;
+            p.pool->freed.notify_all();
+        }
+        closeNow.clear();
     }
     void buryOwn()
     {
-        std::vector<std::unique_ptr<BackendConnection>> mine;
+        std::vector<Parked> mine;
         {
-            std::lock_guard lock(graveyard.mutex);
-            auto range = graveyard.parked.equal_range(std::this_thread::get_id());
-            for (auto it = range.first; it != range.second; ++it)
-                mine.push_back(std::move(it->second));
-            graveyard.parked.erase(range.first, range.second);
+            std::lock_guard lock(mutex);
+            takeOwnParked(mine);
         }
-        // Closed outside the lock.
-    }
-    // Takes a connection out of the idle list to be closed (under mutex); closing happens by
-    // the caller, outside the lock, or by the owner thread for thread-bound connections.
-    void dispose(std::unique_ptr<BackendConnection> conn, std::thread::id owner,
-                 std::vector<std::unique_ptr<BackendConnection>> &closeNow)
-    {
-        if (conn->threadBound() && owner != std::this_thread::get_id())
-            park(owner, std::move(conn));
-        else
-            closeNow.push_back(std::move(conn));
+        closeAndUncount(mine);
     }
     void startCleaner(int everyMs);
 };
@@ -119,6 +144,8 @@ ConnectionLease::~ConnectionLease()
     std::unique_ptr<BackendConnection> closeNow;
     {
         std::lock_guard lock(ConnectionPool::instance().d->mutex);
+        if (m_conn->isBroken())
+            m_pool->lastLoss = Clock::now();
         if (reusable && m_pool->pooled && !m_pool->retired) {
             m_pool->idle.push_front({std::move(m_conn), std::this_thread::get_id(), Clock::now()});
         } else {
@@ -159,24 +186,22 @@ ThreadExitGuard::~ThreadExitGuard()
 {
     if (!impl)
         return;
-    std::vector<std::unique_ptr<BackendConnection>> mine;
+    std::vector<Parked> mine;
     {
         std::lock_guard lock(impl->mutex);
         for (auto &[key, pool] : impl->pools) {
             for (auto it = pool->idle.begin(); it != pool->idle.end();) {
                 if (it->conn->threadBound() && it->owner == std::this_thread::get_id()) {
-                    mine.push_back(std::move(it->conn));
-                    --pool->total;
+                    mine.push_back(Parked{std::move(it->conn), pool});
                     it = pool->idle.erase(it);
-                    pool->freed.notify_all();
                 } else {
                     ++it;
                 }
             }
         }
+        impl->takeOwnParked(mine);
     }
-    mine.clear();
-    impl->buryOwn();
+    impl->closeAndUncount(mine);
 }
 
 std::shared_ptr<ConnectionLease> ConnectionPool::acquire(const QString &definitionName)
@@ -188,7 +213,7 @@ std::shared_ptr<ConnectionLease> ConnectionPool::acquire(const QString &definiti
             QStringLiteral("Connection definition \"%1\" is not registered").arg(definitionName));
 
     std::shared_ptr<PoolState> pool;
-    std::vector<std::unique_ptr<BackendConnection>> closeNow;
+    std::vector<Parked> closeNow;
     {
         std::unique_lock lock(d->mutex);
         auto &slot = d->pools[definitionName.toLower()];
@@ -210,27 +235,69 @@ std::shared_ptr<ConnectionLease> ConnectionPool::acquire(const QString &definiti
 
         const auto deadline = Clock::now() + std::chrono::milliseconds(pool->waitMs);
         const auto self = std::this_thread::get_id();
+        bool parkedOne = false;
         for (;;) {
-            for (auto it = pool->idle.begin(); it != pool->idle.end(); ++it) {
-                if (!it->conn->threadBound() || it->owner == self) {
-                    auto conn = std::move(it->conn);
-                    pool->idle.erase(it);
-                    lock.unlock();
-                    return std::make_shared<ConnectionLease>(std::move(conn), pool);
+            // This thread's parked connections first: closing them makes room.
+            if (d->hasOwnParked()) {
+                d->takeOwnParked(closeNow);
+                lock.unlock();
+                d->closeAndUncount(closeNow);
+                lock.lock();
+                continue;
+            }
+            auto it = pool->idle.begin();
+            while (it != pool->idle.end() && it->conn->threadBound() && it->owner != self)
+                ++it;
+            if (it != pool->idle.end()) {
+                IdleEntry entry = std::move(*it);
+                pool->idle.erase(it);
+                // A connection may have died while idle (a restarted or stopped server):
+                // checked before use, with a round trip when it is suspect.
+                const bool ping
+                    = entry.since <= pool->lastLoss || Clock::now() - entry.since >= kPingAfterIdle;
+                lock.unlock();
+                bool alive = false;
+                try {
+                    alive = entry.conn->checkAlive(ping);
+                } catch (...) {
+                    alive = false;
                 }
+                if (alive)
+                    return std::make_shared<ConnectionLease>(std::move(entry.conn), pool);
+                closeNow.push_back(Parked{std::move(entry.conn), pool});
+                d->closeAndUncount(closeNow);
+                lock.lock();
+                pool->lastLoss = Clock::now();
+                continue;
             }
             if (!pool->pooled || pool->total < pool->maxItems)
                 break;
-            // Full: an idle connection of another thread makes room for this one.
-            if (!pool->idle.empty()) {
+            // Full: an idle connection of another thread gives its place up. A thread-bound one
+            // is parked for its owner and keeps the place until the owner closes it.
+            // One parked victim per call is enough: its owner's next call frees the place.
+            if (!pool->idle.empty() && !parkedOne) {
                 IdleEntry victim = std::move(pool->idle.back());
                 pool->idle.pop_back();
-                --pool->total;
-                d->dispose(std::move(victim.conn), victim.owner, closeNow);
-                break;
+                d->dispose(std::move(victim.conn), victim.owner, pool, closeNow);
+                parkedOne = closeNow.empty();
+                if (!closeNow.empty()) {
+                    lock.unlock();
+                    d->closeAndUncount(closeNow);
+                    lock.lock();
+                }
+                continue;
             }
-            if (pool->freed.wait_until(lock, deadline) == std::cv_status::timeout
-                && pool->total >= pool->maxItems && pool->idle.empty())
+            const auto usableIdle = [&] {
+                for (const IdleEntry &e : pool->idle)
+                    if (!e.conn->threadBound() || e.owner == self)
+                        return true;
+                return false;
+            };
+            // Woken when a place frees up; at least every 100 ms, since a connection parked
+            // for this thread meanwhile (by a caller of any pool) is closed only at the top.
+            pool->freed.wait_until(lock, std::min(deadline, Clock::now() + kParkedCheckEvery));
+            if (Clock::now() >= deadline && pool->total >= pool->maxItems && !usableIdle()
+                && !d->hasOwnParked())
                 throw EDatabaseError(
                     QStringLiteral("No free connection of \"%1\": all %2 pooled connections stayed "
                                    "busy for %3 ms")
@@ -240,7 +307,6 @@ std::shared_ptr<ConnectionLease> ConnectionPool::acquire(const QString &definiti
         }
         ++pool->total;
     }
-    closeNow.clear();
     try {
         auto conn = detail::connectBackend(*def);
         if (conn->threadBound())
@@ -266,7 +332,7 @@ std::shared_ptr<ConnectionLease> ConnectionPool::connectStandalone(const Connect
 
 void ConnectionPool::closeAll(const QString &definitionName)
 {
-    std::vector<std::unique_ptr<BackendConnection>> closeNow;
+    std::vector<Parked> closeNow;
     {
         std::lock_guard lock(d->mutex);
         auto it = d->pools.find(definitionName.toLower());
@@ -276,32 +342,32 @@ void ConnectionPool::closeAll(const QString &definitionName)
         d->pools.erase(it);
         pool->retired = true;
         for (auto &entry : pool->idle)
-            d->dispose(std::move(entry.conn), entry.owner, closeNow);
+            d->dispose(std::move(entry.conn), entry.owner, pool, closeNow);
         pool->idle.clear();
         pool->freed.notify_all();
     }
+    d->closeAndUncount(closeNow);
 }
 
 void ConnectionPool::cleanup()
 {
     d->buryOwn();
-    std::vector<std::unique_ptr<BackendConnection>> closeNow;
+    std::vector<Parked> closeNow;
     {
         std::lock_guard lock(d->mutex);
         const auto now = Clock::now();
         for (auto &[key, pool] : d->pools) {
             for (auto it = pool->idle.begin(); it != pool->idle.end();) {
                 if (now - it->since >= std::chrono::milliseconds(pool->expireMs)) {
-                    --pool->total;
-                    d->dispose(std::move(it->conn), it->owner, closeNow);
+                    d->dispose(std::move(it->conn), it->owner, pool, closeNow);
                     it = pool->idle.erase(it);
-                    pool->freed.notify_all();
                 } else {
                     ++it;
                 }
             }
         }
     }
+    d->closeAndUncount(closeNow);
 }
 
 ConnectionPool::Stats ConnectionPool::stats(const QString &definitionName) const
@@ -312,6 +378,8 @@ ConnectionPool::Stats ConnectionPool::stats(const QString &definitionName) const
     if (it != d->pools.end()) {
         s.total = it->second->total;
         s.idle = int(it->second->idle.size());
+        for (const auto &[owner, p] : d->parked)
+            s.parked += p.pool == it->second ? 1 : 0;
     }
     return s;
 }

@@ -53,8 +53,9 @@ public:
 
     struct Stats
     {
-        int total = 0; // open connections, busy and idle
+        int total = 0; // open connections: busy, idle and parked
         int idle = 0;
+        int parked = 0; // thread-bound, waiting for their own thread to close them
     };
     Stats stats(const QString &definitionName) const;
 

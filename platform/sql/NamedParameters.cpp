@@ -152,4 +152,58 @@ ParsedStatement parseNamedParameters(const QString &sql, PlaceholderStyle style)
     return out;
 }
 
+QString leadingSqlKeyword(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace() || sql[i] == u'(') {
+            ++i;
+        } else if (sql[i] == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            i = sql.indexOf(u'\n', i);
+            if (i < 0)
+                return {};
+        } else if (sql[i] == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            i = sql.indexOf(QStringLiteral("*/"), i + 2);
+            if (i < 0)
+                return {};
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+bool isReadOnlyStatement(const QString &sql)
+{
+    static const QStringList reading{QStringLiteral("SELECT"), QStringLiteral("VALUES"),
+                                     QStringLiteral("TABLE"), QStringLiteral("SHOW"),
+                                     QStringLiteral("WITH")};
+    if (!reading.contains(leadingSqlKeyword(sql)))
+        return false;
+    static const QStringList writing{
+        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),  QStringLiteral("INTO"),   QStringLiteral("NEXTVAL"),
+        QStringLiteral("SETVAL"), QStringLiteral("LOCK"),   QStringLiteral("CALL")};
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (!sql[i].isLetter() && sql[i] != u'_') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+            ++j;
+        if (writing.contains(sql.mid(i, j - i).toUpper()))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
 } // namespace platform::sql

@@ -40,4 +40,13 @@ QString replaceNamedParameters(QStringView sql,
 // so ":id" and ":ID" are one parameter.
 ParsedStatement parseNamedParameters(const QString &sql, PlaceholderStyle style);
 
+// The statement's first keyword in upper case ("SELECT", "WITH"...), after blanks, comments and
+// opening parentheses; empty when there is none.
+QString leadingSqlKeyword(const QString &sql);
+
+// Whether running the statement again cannot change data: a query (SELECT, VALUES, TABLE, SHOW,
+// WITH) that names no writing or locking word (INSERT, UPDATE, DELETE, MERGE, INTO, NEXTVAL,
+// SETVAL, LOCK, CALL). A function with side effects called from a query is not seen.
+bool isReadOnlyStatement(const QString &sql);
+
 } // namespace platform::sql

@@ -7,11 +7,18 @@
 // opening BEGIN, DECLARE and first FETCH travel in one pipeline (one round trip), so small
 // results cost little more than a plain statement. Any other command on the connection while a
 // cursor streams first reads that cursor's remaining rows into memory and closes it: the
-// caller's statement then runs outside the cursor's transaction, as with fetch-all.
+// caller's statement then runs outside the cursor's transaction, as with fetch-all. The
+// COMMIT of a small read-only result is read before the next command; one that wrote (a
+// function with side effects, a row lock) or streamed is confirmed before the caller sees its
+// last row, so other sessions see the write as soon as the caller does.
 //
 // A connection going back to the pool has its session state reset (RESET ALL, temporary
 // tables, advisory locks and LISTEN dropped, then the definition's own settings again), so
 // nothing one job leaves on its session reaches the next job.
+//
+// Every wait for the server polls the socket against the command time-out (plus a margin for
+// the server's own statement_timeout to answer first): a server that stops answering ends the
+// wait, is sent a cancel request, and the connection is dropped.
 
 #include "platform/sql/Backend.h"
 #include "platform/sql/SqlError.h"
@@ -19,10 +26,16 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 namespace platform::sql::detail {
 
@@ -32,6 +45,14 @@ using platform::rtl::VarKind;
 
 constexpr int kFirstBatch = 1000;
 constexpr int kBatch = 10000;
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kNoDeadline = Clock::time_point::max();
+// How long the client waits past the command time-out: the server's statement_timeout normally
+// ends a long statement first, with its own message.
+constexpr int kClientMarginMs = 2000;
+// The round trip that checks a suspect idle connection.
+constexpr int kPingLimitMs = 5000;
 
 // Type OIDs of the built-in types we decode.
 enum : Oid {
@@ -248,36 +269,9 @@ struct BoundValues
     }
 };
 
-// First keyword of a statement, after blanks, comments and opening parentheses.
-QString leadingKeyword(const QString &sql)
-{
-    qsizetype i = 0;
-    const qsizetype n = sql.size();
-    while (i < n) {
-        if (sql[i].isSpace() || sql[i] == u'(') {
-            ++i;
-        } else if (sql[i] == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            i = sql.indexOf(u'\n', i);
-            if (i < 0)
-                return {};
-        } else if (sql[i] == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            i = sql.indexOf(QStringLiteral("*/"), i + 2);
-            if (i < 0)
-                return {};
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    qsizetype j = i;
-    while (j < n && sql[j].isLetter())
-        ++j;
-    return sql.mid(i, j - i).toUpper();
-}
-
 bool streamable(const QString &sql)
 {
-    const QString kw = leadingKeyword(sql);
+    const QString kw = leadingSqlKeyword(sql);
     return kw == QLatin1String("SELECT") || kw == QLatin1String("WITH")
         || kw == QLatin1String("VALUES") || kw == QLatin1String("TABLE");
 }
@@ -296,13 +290,14 @@ public:
     ~PgCursor() override;
 
     // Server-side state while streaming.
-    void setServerCursor(const std::string &name, bool ownsTransaction, bool exhausted)
+    void setServerCursor(const std::string &name, bool ownsTransaction, bool exhausted,
+                         bool wrote)
     {
         m_cursorName = name;
         m_ownsTx = ownsTransaction;
         m_serverOpen = true;
         if (exhausted)
-            closeServerSide();
+            closeServerSide(wrote);
         else
             sendFetch();
     }
@@ -363,7 +358,10 @@ private:
     bool readDateTime(int c, text::CivilDateTime &dt) const;
     void sendFetch();
     Result receiveFetch();
-    void closeServerSide();
+    void rollbackOwnTransaction();
+    // Ends the server cursor; with confirm, the end of the cursor's own transaction is awaited
+    // (its failure reported here) instead of being read before the next command.
+    void closeServerSide(bool confirm);
 
     PgConnection *m_conn;
     bool m_mapBcd;
@@ -394,6 +392,7 @@ public:
         if (!settings.isEmpty() && !settings.endsWith(u';'))
             settings += u';';
         const int commandTimeout = def.intParam(QStringLiteral("CommandTimeout"), 0);
+        m_commandTimeoutS = commandTimeout > 0 ? commandTimeout : 0;
         settings
             += QStringLiteral("SET statement_timeout = %1;").arg(qint64(commandTimeout) * 1000);
         settings += QStringLiteral("SET cursor_tuple_fraction = 1");
@@ -409,8 +408,13 @@ public:
     void applySessionSettings() { exec(QString::fromUtf8(m_sessionSettings), {}); }
     ~PgConnection() override
     {
-        if (m_active)
-            m_active->detach();
+        if (m_active) {
+            try {
+                m_active->detach();
+            } catch (...) {
+                // The connection is closed below anyway.
+            }
+        }
         PQfinish(m_conn);
     }
 
@@ -419,6 +423,116 @@ public:
     bool threadBound() const override { return false; }
 
     PGconn *raw() const { return m_conn; }
+
+    bool isBroken() const override { return m_broken || PQstatus(m_conn) == CONNECTION_BAD; }
+
+    bool maybeInTransaction() const override
+    {
+        if (m_active)
+            return !m_active->ownsTransaction();
+        switch (PQtransactionStatus(m_conn)) {
+        case PQTRANS_IDLE:
+            return false;
+        case PQTRANS_ACTIVE: // a cursor's CLOSE or COMMIT, or the reset, still unanswered
+            return m_pendingInTx;
+        default:
+            return true;
+        }
+    }
+
+    bool checkAlive(bool ping) override
+    {
+        if (isBroken())
+            return false;
+        try {
+            settle();
+        } catch (const EDatabaseError &) {
+            return false;
+        }
+        // Nothing is due from the server on an idle connection: what is readable now is a
+        // notification or the server's farewell (a terminated session, a restart).
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && !PQconsumeInput(m_conn))
+            return false;
+        if (isBroken())
+            return false;
+        if (ping) {
+            try {
+                Result r = collect("SELECT 1", {},
+                                   Clock::now() + std::chrono::milliseconds(kPingLimitMs));
+                if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+                    return false;
+            } catch (const EDatabaseError &) {
+                return false;
+            }
+        }
+        return !isBroken();
+    }
+
+    // When the reply to a command sent now is due at the latest.
+    Clock::time_point replyDeadline() const
+    {
+        if (m_commandTimeoutS == 0)
+            return kNoDeadline;
+        return Clock::now() + std::chrono::seconds(m_commandTimeoutS)
+            + std::chrono::milliseconds(kClientMarginMs);
+    }
+
+    // The next result of the command in progress (nullptr after its last), waiting at most
+    // until the deadline.
+    PGresult *nextResult(Clock::time_point deadline)
+    {
+        requireUsable();
+        while (PQisBusy(m_conn) && PQsocket(m_conn) >= 0) {
+            int waitMs = -1;
+            if (deadline != kNoDeadline) {
+                const auto left
+                    = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                          .count();
+                if (left <= 0)
+                    timedOut();
+                waitMs = int(std::min<long long>(left, INT_MAX));
+            }
+            pollfd p{PQsocket(m_conn), POLLIN, 0};
+            const int ready = ::poll(&p, 1, waitMs);
+            if (ready < 0 && errno != EINTR) {
+                m_broken = true;
+                throw EDatabaseError(QStringLiteral("Cannot wait for \"%1\": %2")
+                                         .arg(m_name, QString::fromLocal8Bit(std::strerror(errno))));
+            }
+            if (ready > 0 && !PQconsumeInput(m_conn))
+                break; // the connection is lost: PQgetResult reports it
+        }
+        return PQgetResult(m_conn);
+    }
+
+    // Sends a command and reads all its results: the first failure, else the last result
+    // (nullptr when the connection was lost before any).
+    Result collect(const char *sql, const std::vector<Variant> &values,
+                   Clock::time_point deadline)
+    {
+        requireUsable();
+        int sent;
+        if (values.empty()) {
+            sent = PQsendQuery(m_conn, sql);
+        } else {
+            BoundValues b(values);
+            sent = PQsendQueryParams(m_conn, sql, int(values.size()), b.types.data(),
+                                     b.values.data(), nullptr, nullptr, 0);
+        }
+        if (!sent)
+            throwResultError(nullptr, m_conn, QString());
+        Result last, failure;
+        while (PGresult *r = nextResult(deadline)) {
+            const auto st = PQresultStatus(r);
+            if ((st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) && !failure)
+                failure.reset(r);
+            else
+                last.reset(r);
+        }
+        return failure ? std::move(failure) : std::move(last);
+    }
+    Result collect(const char *sql) { return collect(sql, {}, replyDeadline()); }
     const QString &name() const { return m_name; }
     void cursorGone(PgCursor *c)
     {
@@ -438,7 +552,7 @@ public:
         if (m_closePending) {
             m_closePending = false;
             Result failure;
-            while (PGresult *r = PQgetResult(m_conn)) {
+            while (PGresult *r = nextResult(replyDeadline())) {
                 if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure)
                     failure.reset(r);
                 else
@@ -451,25 +565,20 @@ public:
 
     // A finished cursor's CLOSE or COMMIT is sent without waiting: its reply is read before the
     // next command, so a small result costs one round trip.
-    void sendClose(const char *sql)
+    void sendClose(const char *sql, bool inTransactionAfter)
     {
+        requireUsable();
         if (!PQsendQuery(m_conn, sql))
             throwResultError(nullptr, m_conn, QString());
         m_closePending = true;
+        m_pendingInTx = inTransactionAfter;
     }
 
     Result run(const QString &sql, const std::vector<Variant> &values)
     {
         settle();
         const QByteArray text = sql.toUtf8();
-        Result res;
-        if (values.empty()) {
-            res.reset(PQexec(m_conn, text.constData()));
-        } else {
-            BoundValues b(values);
-            res.reset(PQexecParams(m_conn, text.constData(), int(values.size()), b.types.data(),
-                                   b.values.data(), nullptr, nullptr, 0));
-        }
+        Result res = collect(text.constData(), values, replyDeadline());
         const auto st = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
             throwResultError(res.get(), m_conn, QString());
@@ -493,7 +602,7 @@ public:
         // A data-modifying WITH cannot be held by a cursor. In our own transaction a failed
         // DECLARE is simply rolled back; in the caller's it would leave that transaction
         // failed, so the DECLARE runs under a savepoint to come back to.
-        const bool guard = !ownTx && leadingKeyword(sql) == QLatin1String("WITH");
+        const bool guard = !ownTx && leadingSqlKeyword(sql) == QLatin1String("WITH");
         const std::string name = "ostrivo_c" + std::to_string(++m_cursorSeq);
         const QByteArray declare
             = QByteArray::fromStdString("DECLARE " + name + " NO SCROLL CURSOR FOR ")
@@ -522,6 +631,15 @@ public:
         ++commands;
         sent = sent && sendPlain(fetch.c_str());
         fetchAt = commands++;
+        int wroteAt = -1;
+        // Servers before 9.6 cannot tell: their cursors' transactions are always confirmed.
+        const bool canTellWrites = PQserverVersion(m_conn) >= 90600;
+        if (ownTx && canTellWrites) {
+            // Whether the statement wrote (a function with side effects): then its transaction's
+            // end is confirmed before the rows are handed over, so others see the write.
+            sent = sent && sendPlain("SELECT txid_current_if_assigned() IS NOT NULL");
+            wroteAt = commands++;
+        }
         if (guard) {
             // The cursor outlives the released savepoint.
             sent = sent && sendPlain("RELEASE SAVEPOINT ostrivo_declare");
@@ -531,10 +649,11 @@ public:
 
         // Collect one result per command, then the sync point.
         Result fetchRes, failure;
-        bool commandFailed = false;
+        bool commandFailed = false, wrote = !canTellWrites;
+        const auto deadline = replyDeadline();
         for (int i = 0; i < commands && sent; ++i) {
-            Result r(PQgetResult(m_conn));
-            while (PGresult *extra = PQgetResult(m_conn))
+            Result r(nextResult(deadline));
+            while (PGresult *extra = nextResult(deadline))
                 PQclear(extra);
             const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
             if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
@@ -543,10 +662,12 @@ public:
                     failure = std::move(r);
             } else if (i == fetchAt) {
                 fetchRes = std::move(r);
+            } else if (i == wroteAt) {
+                wrote = PQntuples(r.get()) == 1 && std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
             }
         }
         for (;;) {
-            Result r(PQgetResult(m_conn));
+            Result r(nextResult(deadline));
             if (!r || PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
                 break;
         }
@@ -559,13 +680,12 @@ public:
             // Statements a cursor cannot hold (data-modifying WITH) run plainly.
             const bool plain = sent && sqlState && std::strcmp(sqlState, "0A000") == 0;
             if (ownTx) {
-                PQclear(PQexec(m_conn, "ROLLBACK"));
+                collect("ROLLBACK");
                 if (plain)
                     return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
             } else if (guard && plain) {
-                Result back(PQexec(m_conn,
-                                   "ROLLBACK TO SAVEPOINT ostrivo_declare;"
-                                   "RELEASE SAVEPOINT ostrivo_declare"));
+                Result back = collect("ROLLBACK TO SAVEPOINT ostrivo_declare;"
+                                      "RELEASE SAVEPOINT ostrivo_declare");
                 if (back && PQresultStatus(back.get()) == PGRES_COMMAND_OK)
                     return std::make_unique<PgCursor>(nullptr, run(sql, values), m_mapBcd);
             }
@@ -574,7 +694,7 @@ public:
         const bool exhausted = PQntuples(fetchRes.get()) < kFirstBatch;
         auto cursor = std::make_unique<PgCursor>(this, std::move(fetchRes), m_mapBcd);
         m_active = cursor.get();
-        cursor->setServerCursor(name, ownTx, exhausted);
+        cursor->setServerCursor(name, ownTx, exhausted, wrote);
         if (!cursor->streaming())
             m_active = nullptr;
         return cursor;
@@ -659,11 +779,16 @@ public:
         } catch (const EDatabaseError &) {
             return false;
         }
-        if (PQstatus(m_conn) != CONNECTION_OK)
+        if (isBroken())
             return false;
         const auto st = PQtransactionStatus(m_conn);
         if (st == PQTRANS_INTRANS || st == PQTRANS_INERROR) {
-            Result res(PQexec(m_conn, "ROLLBACK"));
+            Result res;
+            try {
+                res = collect("ROLLBACK");
+            } catch (const EDatabaseError &) {
+                return false;
+            }
             if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK
                 || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
                 return false;
@@ -675,7 +800,7 @@ public:
         // CLOSE, so the reset costs the next user no wait of its own. DISCARD ALL is not used:
         // it would also throw away the server's cached plans on every reuse.
         try {
-            sendClose(m_resetSql.constData());
+            sendClose(m_resetSql.constData(), false);
         } catch (const EDatabaseError &) {
             return false;
         }
@@ -701,8 +826,39 @@ private:
     QString m_schema;
     QByteArray m_sessionSettings;
     QByteArray m_resetSql;
+    void requireUsable() const
+    {
+        if (m_broken)
+            throw EDatabaseError(
+                QStringLiteral("The connection to \"%1\" was dropped after an earlier failure")
+                    .arg(m_name));
+    }
+
+    // The server did not answer in time: ask it to stop the statement and drop the connection.
+    [[noreturn]] void timedOut()
+    {
+        m_broken = true;
+        // The cancel request waits on the server itself, so it runs apart from the caller.
+        if (PGcancel *cancel = PQgetCancel(m_conn)) {
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel, error, int(sizeof error));
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+        throw EDatabaseError(
+            QStringLiteral("\"%1\" did not answer within the command time-out of %2 s; the "
+                           "connection was dropped")
+                .arg(m_name)
+                .arg(m_commandTimeoutS),
+            0, QStringLiteral("57014"));
+    }
+
     PgCursor *m_active = nullptr;
     bool m_closePending = false;
+    bool m_pendingInTx = false; // whether a transaction stays open after the pending command
+    bool m_broken = false; // dropped after a time-out: serves nothing more
+    int m_commandTimeoutS = 0; // 0: no limit
     uint64_t m_cursorSeq = 0;
 };
 
@@ -712,13 +868,24 @@ PgCursor::~PgCursor()
         try {
             if (m_fetchInFlight)
                 receiveFetch();
-            closeServerSide();
+            closeServerSide(false);
         } catch (...) {
             // The pool checks the connection's state when it comes back.
         }
     }
     if (m_conn)
         m_conn->cursorGone(this);
+}
+
+void PgCursor::rollbackOwnTransaction()
+{
+    if (!m_ownsTx)
+        return;
+    try {
+        m_conn->collect("ROLLBACK");
+    } catch (const EDatabaseError &) {
+        // The connection is lost; the pool discards it.
+    }
 }
 
 void PgCursor::sendFetch()
@@ -732,26 +899,35 @@ void PgCursor::sendFetch()
 Result PgCursor::receiveFetch()
 {
     m_fetchInFlight = false;
-    Result res(PQgetResult(m_conn->raw()));
-    while (PGresult *extra = PQgetResult(m_conn->raw()))
-        PQclear(extra);
+    const auto deadline = m_conn->replyDeadline();
+    Result res;
+    try {
+        res.reset(m_conn->nextResult(deadline));
+        while (PGresult *extra = m_conn->nextResult(deadline))
+            PQclear(extra);
+    } catch (const EDatabaseError &) {
+        m_serverOpen = false;
+        m_conn->cursorFinished(this);
+        throw;
+    }
     if (!res || PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
         m_serverOpen = false;
         m_conn->cursorFinished(this);
-        if (m_ownsTx)
-            PQclear(PQexec(m_conn->raw(), "ROLLBACK"));
+        rollbackOwnTransaction();
         throwResultError(res.get(), m_conn->raw(), QString());
     }
     return res;
 }
 
-void PgCursor::closeServerSide()
+void PgCursor::closeServerSide(bool confirm)
 {
     m_serverOpen = false;
     m_conn->cursorFinished(this);
     // Ending the cursor's own transaction closes the cursor with it.
     const std::string close = m_ownsTx ? std::string("COMMIT") : "CLOSE " + m_cursorName;
-    m_conn->sendClose(close.c_str());
+    m_conn->sendClose(close.c_str(), !m_ownsTx);
+    if (confirm && m_ownsTx)
+        m_conn->settle();
 }
 
 void PgCursor::detach()
@@ -761,16 +937,22 @@ void PgCursor::detach()
     if (m_fetchInFlight)
         m_batches.push_back(receiveFetch());
     const std::string sql = "FETCH ALL FROM " + m_cursorName;
-    Result rest(PQexec(m_conn->raw(), sql.c_str()));
+    Result rest;
+    try {
+        rest = m_conn->collect(sql.c_str());
+    } catch (const EDatabaseError &) {
+        m_serverOpen = false;
+        m_conn->cursorFinished(this);
+        throw;
+    }
     if (!rest || PQresultStatus(rest.get()) != PGRES_TUPLES_OK) {
         m_serverOpen = false;
         m_conn->cursorFinished(this);
-        if (m_ownsTx)
-            PQclear(PQexec(m_conn->raw(), "ROLLBACK"));
+        rollbackOwnTransaction();
         throwResultError(rest.get(), m_conn->raw(), QString());
     }
     m_batches.push_back(std::move(rest));
-    closeServerSide();
+    closeServerSide(true);
 }
 
 bool PgCursor::next()
@@ -790,7 +972,7 @@ bool PgCursor::next()
         if (m_batches.empty() && m_serverOpen) {
             Result batch = receiveFetch();
             if (PQntuples(batch.get()) < kBatch)
-                closeServerSide();
+                closeServerSide(true);
             else
                 sendFetch();
             m_batches.push_back(std::move(batch));

@@ -292,6 +292,7 @@ public:
     DriverKind kind() const override { return m_kind; }
     PlaceholderStyle placeholderStyle() const override { return PlaceholderStyle::Question; }
     bool threadBound() const override { return true; }
+    bool maybeInTransaction() const override { return m_inTx; }
 
     QSqlQuery prepared(const QString &sql, const std::vector<Variant> &values)
     {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace framework;
 using platform::rtl::Variant;
 
@@ -165,6 +168,39 @@ TEST_F(SessionDb, LongStatementsAreSlicedAndEndOfTransactionClosesTheLastCall)
     UIntHist::EndOFTransaction(a, true);
     EXPECT_FALSE(a.Connected());
     erptest::exec("DELETE FROM INTHIST WHERE NNUTRHIST = :P", {{"P", pacote}});
+}
+
+TEST_F(SessionDb, ConcurrentJobsShareTheSingleSessionRecordSafely)
+{
+    // Jobs on pool threads, each with its own session, all journalling through the one
+    // process-wide record of single-session mode: each must get a whole record of its own
+    // session, never another job's or a freed one.
+    UIntHist::SetdefValues(0, QString(), QString(), true, 0);
+    std::atomic<int> wrong{0}, failures{0};
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 12; ++t) {
+        jobs.emplace_back([&] {
+            try {
+                TKvConnection session("BI");
+                for (int i = 0; i < 25; ++i) {
+                    const TTransationsList rec = UIntHist::GetTransactionID(session);
+                    if (rec.Sessao != &session || rec.Pacote <= 0 || rec.NumChamada < 1)
+                        ++wrong;
+                    if (auto now = UIntHist::FindTransactionRecord(session))
+                        wrong += now->Pacote <= 0 ? 1 : 0;
+                    if (i % 5 == 4)
+                        UIntHist::EndOFTransaction(session, false);
+                }
+                UIntHist::EndOFTransaction(session, false);
+            } catch (const std::exception &) {
+                ++failures;
+            }
+        });
+    }
+    for (auto &j : jobs)
+        j.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SessionDb, BlobIsJournalledAsMarkerAndHexSlices)

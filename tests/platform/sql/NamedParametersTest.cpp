@@ -56,4 +56,31 @@ TEST(NamedParameters, QuestionStyleRepeatsPerOccurrence)
     EXPECT_EQ(st.occurrences, (QList<int> {0, 1, 0}));
 }
 
+TEST(NamedParameters, OnlyPlainQueriesCountAsReadOnly)
+{
+    // What may run a second time after the connection was lost.
+    const struct
+    {
+        const char *sql;
+        bool readOnly;
+    } cases[] = {
+        {"SELECT 1", true},
+        {"  -- a comment\n/* another */ (SELECT a FROM t)", true},
+        {"with x as (select 1) select * from x", true},
+        {"VALUES (1), (2)", true},
+        {"SHOW timezone", true},
+        {"SELECT * FROM t FOR UPDATE", false},
+        {"SELECT a INTO copy FROM t", false},
+        {"SELECT nextval('seq')", false},
+        {"WITH gone AS (DELETE FROM t RETURNING *) SELECT * FROM gone", false},
+        {"INSERT INTO t VALUES (1)", false},
+        {"update t set a = 1", false},
+        {"SET search_path = x", false},
+        {"CALL p()", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isReadOnlyStatement(QString::fromUtf8(c.sql)), c.readOnly) << c.sql;
+}
+
 } // namespace

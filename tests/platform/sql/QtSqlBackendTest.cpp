@@ -9,6 +9,10 @@
 
 #include <QTemporaryDir>
 
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace platform::sql;
@@ -142,6 +146,101 @@ TEST_F(SqliteTest, ConnectionsAreReusedPerThreadAndTheFullPoolTimesOut)
     } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
     }
+}
+
+// Open QtSql connections of this process, whoever counts them.
+int openQtConnections()
+{
+    int n = 0;
+    for (const QString &c : QSqlDatabase::connectionNames())
+        n += c.startsWith(QStringLiteral("ostrivo-sql-")) ? 1 : 0;
+    return n;
+}
+
+TEST_F(SqliteTest, ManyThreadsTakingEachOthersPlacesStayWithinThePool)
+{
+    // Threads of a job pool: a full pool hands a place over by parking another thread's idle
+    // connection for its owner, which alone may close it. Until then it is still open and must
+    // still count.
+    DefinitionRegistry::instance().setup(name + QStringLiteral("_many"), [&](ConnectionDefinition &d) {
+        d.setParam(QStringLiteral("DriverID"), QStringLiteral("SQLite"));
+        d.setParam(QStringLiteral("Database"), dir.filePath(QStringLiteral("t.db")));
+        d.setParam(QStringLiteral("Pooled"), QStringLiteral("True"));
+        d.setParam(QStringLiteral("PoolMaximumItems"), QStringLiteral("3"));
+        d.options.poolWaitTimeoutMs = 30000;
+    });
+    const QString many = name + QStringLiteral("_many");
+    const int before = openQtConnections(); // the fixture's own idle one
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0}, mostOpen{0};
+    std::thread watcher([&] {
+        while (!done) {
+            const int open = openQtConnections() - before;
+            int seen = mostOpen.load();
+            while (open > seen && !mostOpen.compare_exchange_weak(seen, open)) { }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 16; ++t) {
+        jobs.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    Connection c = Connection::open(many);
+                    Cursor cur = c.query(QStringLiteral("SELECT :v * 2"),
+                                         {{QStringLiteral("v"), t * 1000 + i}});
+                    if (!cur.next() || cur.field(0).asInt64() != 2 * (t * 1000 + i))
+                        ++failures;
+                    const auto st = ConnectionPool::instance().stats(many);
+                    if (st.total > 3)
+                        ++failures;
+                } catch (const std::exception &) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &j : jobs)
+        j.join();
+    done = true;
+    watcher.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_LE(mostOpen.load(), 3) << "never more open than the pool allows";
+    // Every job thread has ended and closed what it owned, parked ones included.
+    EXPECT_EQ(ConnectionPool::instance().stats(many).total, 0);
+    EXPECT_EQ(ConnectionPool::instance().stats(many).parked, 0);
+    EXPECT_EQ(openQtConnections(), before);
+}
+
+TEST_F(SqliteTest, AParkedConnectionKeepsItsPlaceUntilItsThreadClosesIt)
+{
+    const int before = openQtConnections(); // with the fixture's idle one of this thread
+    // A job thread that leaves an idle connection and then stays away from the pool.
+    std::promise<void> goOn;
+    std::promise<void> left;
+    std::thread job([&] {
+        { Connection c = Connection::open(name); }
+        left.set_value();
+        goOn.get_future().wait();
+    });
+    left.get_future().wait();
+    ASSERT_EQ(ConnectionPool::instance().stats(name).total, 2);
+
+    Connection a = Connection::open(name); // this thread's own idle one
+    // The pool is full: the job's idle connection is parked for it, still open and counted,
+    // so this thread waits and gets none.
+    EXPECT_THROW(Connection::open(name), EDatabaseError);
+    const auto st = ConnectionPool::instance().stats(name);
+    EXPECT_EQ(st.parked, 1);
+    EXPECT_EQ(st.total, 2);
+    EXPECT_EQ(openQtConnections(), before + 1);
+
+    goOn.set_value();
+    job.join(); // the ending thread closes what was parked for it
+    EXPECT_EQ(ConnectionPool::instance().stats(name).parked, 0);
+    EXPECT_EQ(openQtConnections(), before);
+    Connection b = Connection::open(name);
+    EXPECT_EQ(ConnectionPool::instance().stats(name).total, 2);
 }
 
 TEST_F(SqliteTest, MetadataQueries)

@@ -122,6 +122,20 @@ TBIFiltroCellEditor::TBIFiltroCellEditor(TBIFiltro &filtro, QWidget *parent)
 {
 }
 
+TBIFiltroCellEditor::~TBIFiltroCellEditor()
+{
+    disconnectInnerWidgets();
+}
+
+void TBIFiltroCellEditor::disconnectInnerWidgets(QObject *extra)
+{
+    m_write = nullptr;
+    for (QObject *inner : findChildren<QObject *>())
+        QObject::disconnect(inner, nullptr, this, nullptr);
+    if (extra)
+        QObject::disconnect(extra, nullptr, this, nullptr);
+}
+
 QString TBIFiltroCellEditor::DisplayText() const
 {
     Variant v = EditValue();
@@ -365,7 +379,10 @@ TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWid
     SetEditValue(Variant::null());
 }
 
-TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor() = default;
+TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
 
 void TBIFiltroDateIntervalEditor::SetEditValue(const Variant &value)
 {
@@ -482,6 +499,11 @@ TBIFiltroLookupEditor::TBIFiltroLookupEditor(TBIFiltroListaGenerica &filtro,
             [this](int logical) { SortByColumn(logical); });
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { userChanged(); });
     connect(m_combo->lineEdit(), &QLineEdit::editingFinished, this, [this] { commitText(); });
+}
+
+TBIFiltroLookupEditor::~TBIFiltroLookupEditor()
+{
+    disconnectInnerWidgets();
 }
 
 void TBIFiltroLookupEditor::fill()

@@ -62,6 +62,7 @@ class TBIFiltroCellEditor : public QWidget
     Q_OBJECT
 public:
     TBIFiltroCellEditor(TBIFiltro &filtro, QWidget *parent);
+    ~TBIFiltroCellEditor() override;
     TBIFiltro &Filtro() const { return m_filtro; }
 
     virtual Variant EditValue() const = 0;
@@ -81,6 +82,11 @@ signals:
 protected:
     // Reports a user change unless the editor is being set from outside.
     void userChanged();
+    // Cuts every connection from the editor's inner widgets (and from extra, e.g. a popup) to
+    // the editor. Each editor calls it first thing in its destructor: the inner widgets die
+    // later, in ~QWidget, and a dying line edit still emits editingFinished (focus out) into
+    // handlers of an editor that is already half destroyed.
+    void disconnectInnerWidgets(QObject *extra = nullptr);
     struct Quiet
     {
         explicit Quiet(TBIFiltroCellEditor &e) : e(e) { ++e.m_quiet; }
@@ -225,6 +231,7 @@ class TBIFiltroLookupEditor : public TBIFiltroCellEditor
 public:
     TBIFiltroLookupEditor(TBIFiltroListaGenerica &filtro, TBIFiltroEditorContext context,
                           TBIListaDados dados, QWidget *parent);
+    ~TBIFiltroLookupEditor() override;
     Variant EditValue() const override;
     void SetEditValue(const Variant &value) override;
     QString DisplayText() const override;

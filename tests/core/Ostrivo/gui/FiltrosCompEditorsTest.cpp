@@ -413,6 +413,41 @@ TEST(FiltroLookupEditor, TypingSearchesWithoutCaseAndAcceptsOnlyListValues)
     EXPECT_EQ(line->text(), "Zeta");
 }
 
+TEST(FiltroLookupEditor, DestroyedWhileTypingHandsNothingBack)
+{
+    // A line edit that loses focus as its editor is destroyed emits editingFinished; the
+    // editor must no longer answer it (it would commit the typed text through a half-destroyed
+    // object).
+    TBIFiltros fs;
+    auto *lista = make<TBIFiltroCompLista>(fs);
+    QWidget window;
+    auto *editor
+        = new TBIFiltroLookupEditor(*lista, contextWith(listaPaises()), listaPaises(), &window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 200);
+    Sink sink;
+    sink.bind(*editor);
+    int changes = 0;
+    QObject counter;
+    QObject::connect(editor, &TBIFiltroCellEditor::EditValueChanged, &counter,
+                     [&changes] { ++changes; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QLineEdit *line = editor->Combo()->lineEdit();
+    line->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(line->hasFocus());
+
+    line->clear();
+    QTest::keyClicks(line, "100"); // a value of the searched column, not committed yet
+    ASSERT_TRUE(sink.written.empty());
+    delete editor;
+
+    EXPECT_TRUE(sink.written.empty()) << "nothing committed from a dying editor";
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(other->isVisible());
+}
+
 TEST(FiltroLookupEditor, SeveralKeyFieldsMakeAnArrayValue)
 {
     TBIListaDados d;
