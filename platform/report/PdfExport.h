@@ -2,40 +2,42 @@
 
 #include <QString>
 
-#include "platform/report/PreparedReport.h"
-
-class QIODevice;
+#include "platform/report/export/Exporter.h"
+#include "platform/report/export/PdfFinisher.h"
 
 namespace rpt {
 
-// Pages to export: "1,3,5-12" numbered from 1; out-of-range numbers are ignored; empty = all.
-// Answers 0-based indexes in ascending order without duplicates.
-std::vector<int> parsePageSelection(const QString &selection, int pageCount);
-
-class PdfExporter
+// PainterRenderer on QPdfWriter at 1200 dpi with zero device margins; fonts embedded as subsets,
+// streams compressed. Document information beyond title and creator, the outline, viewer
+// preferences and encryption go through PdfFinisher, which runs only when one of them is set.
+class PdfExporter : public Exporter
 {
 public:
     struct Settings
     {
-        QString title;
+        QString title; // empty = the report's title
         QString creator;
-        bool outline = false;
+        bool outline = false; // the report's outline as PDF bookmarks
         bool background = false;
         bool pdfA = false;
         int jpegQuality = 95;
+        PdfFinisher::Settings document; // author, subject, keywords, producer, viewer, security
     };
 
     PdfExporter() = default;
     explicit PdfExporter(Settings settings) : m_settings(std::move(settings)) { }
+    const Settings &settings() const { return m_settings; }
 
-    // Answers the number of pages written. A report without pages gives one blank page of the
-    // first layout page's size. Throws std::runtime_error on a write failure.
-    int write(const PreparedReport &report, QIODevice &out, const QString &pages = {}) const;
-    // Through a QSaveFile: a failure leaves no partial file.
-    int writeFile(const PreparedReport &report, const QString &path,
-                  const QString &pages = {}) const;
+    // A report without pages gives one blank page of the first layout page's size (answers 1).
+    int write(const PreparedReport &report, QIODevice &out,
+              const PageSelection &pages = {}) const override;
+    using Exporter::writeFile;
 
 private:
+    // Qt's own output, before finishing.
+    int writePlain(const PreparedReport &report, QIODevice &out,
+                   const std::vector<int> &selected) const;
+
     Settings m_settings;
 };
 

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include "platform/report/Classes.h"
 
@@ -59,6 +60,11 @@ struct Item
     bool clipped = true;
     std::vector<TextLine> lines;
     int source = -1; // index into objects
+    // Text of a memo whose whole text is one expression: the raw number or date behind it and
+    // its display format, so spreadsheets get typed cells. Null otherwise.
+    QVariant value;
+    FormatKind valueKind = FormatKind::Auto;
+    QString valueFormat;
 };
 
 // Which object and band instance an item came from.
@@ -68,6 +74,17 @@ struct SourceObject
     QString band;
     int instance = 0;
     QString tagStr;
+    QString bandClass; // "MasterData", "PageHeader", ...; empty for objects on the page itself
+    bool reprint = false; // a header band printed again at the top of a new page
+};
+
+// A bookmark: text, 0-based page, position from the page's top in 1/100 unit, nesting level.
+struct OutlineEntry
+{
+    QString text;
+    int page = 0;
+    int32_t y = 0;
+    int level = 0;
 };
 
 struct PreparedPage
@@ -87,6 +104,7 @@ struct PreparedReport
     std::vector<TextStyle> textStyles;
     std::vector<PenStyle> pens;
     std::vector<SourceObject> objects;
+    std::vector<OutlineEntry> outline; // in document order
     QString title; // the layout's Name
     QDateTime created;
 

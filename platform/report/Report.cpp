@@ -382,8 +382,10 @@ private:
             if (title)
                 place(*pp.title, true);
         }
+        m_reprinting = true;
         for (const Band *h : m_reprint)
             place(*h, true);
+        m_reprinting = false;
         m_bodyStart = m_y;
     }
 
@@ -497,6 +499,9 @@ private:
         s.object = o.name();
         s.band = band ? band->name() : m_page->page->name();
         s.instance = instance;
+        if (band)
+            s.bandClass = className(*band);
+        s.reprint = m_reprinting;
         if (o.inherits(View::staticClass()))
             s.tagStr = static_cast<const View &>(o).tagStr;
         m_out->objects.push_back(std::move(s));
@@ -602,7 +607,11 @@ private:
                 ? m_previousRunCounts[m_runs.size() - 1]
                 : 0;
             state.line = m_line;
-            t.lines = layoutText(memoText(mp, state), style, box(m));
+            t.lines = layoutText(memoText(mp, state, &t.value), style, box(m));
+            if (!t.value.isNull()) {
+                t.valueKind = mp.kind;
+                t.valueFormat = mp.format;
+            }
         }
         page.items.push_back(std::move(t));
     }
@@ -621,14 +630,25 @@ private:
         return b;
     }
 
-    QString memoText(const MemoPlan &mp, const EvalState &state)
+    // raw, when given, receives the number or date of a memo whose whole text is one value.
+    QString memoText(const MemoPlan &mp, const EvalState &state, QVariant *raw = nullptr)
     {
         const Memo &m = *mp.memo;
         const auto &fs = m_engine.formatSettings();
+        const auto keepRaw = [raw](const platform::rtl::Variant &v) {
+            if (raw && (v.isNumeric() || v.isDateTime()))
+                *raw = toValue(v);
+        };
         try {
             if (mp.dataSet) {
-                return formatValue(toVariant(mp.dataSet->value(mp.field)), mp.kind, mp.format,
-                                   m.hideZeros, fs);
+                const platform::rtl::Variant v = toVariant(mp.dataSet->value(mp.field));
+                keepRaw(v);
+                return formatValue(v, mp.kind, mp.format, m.hideZeros, fs);
+            }
+            if (mp.parts.size() == 1 && mp.parts.front().expr) {
+                const platform::rtl::Variant v = m_engine.evaluate(*mp.parts.front().expr, state);
+                keepRaw(v);
+                return formatValue(v, mp.kind, mp.format, m.hideZeros, fs);
             }
             QString text;
             for (const MemoPart &p : mp.parts) {
@@ -682,6 +702,7 @@ private:
     std::map<const Band *, int> m_counts;
     std::map<QString, bool> m_warnedFonts;
     std::vector<const Band *> m_reprint;
+    bool m_reprinting = false;
     PagePlan *m_page = nullptr;
     bool m_firstSheetOfPage = true;
     double m_left = 0, m_width = 0, m_y = 0, m_bottom = 0, m_bodyStart = 0;
