@@ -3,6 +3,8 @@
 #include "framework/Session/KvExceptions.h"
 #include "platform/report/PdfExport.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/export/CsvExport.h"
+#include "platform/report/export/HtmlExport.h"
 
 namespace service {
 
@@ -12,12 +14,6 @@ bool nomeValido(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
-[[noreturn]] void indisponivel(const char *format)
-{
-    throw framework::Exception(
-        QStringLiteral("The %1 export is not available yet.").arg(QLatin1String(format)));
 }
 
 } // namespace
@@ -41,18 +37,20 @@ void TReportExportPDF::ExportReport(const rpt::PreparedReport &AReport, const QS
     rpt::PdfExporter(settings).writeFile(AReport, JuntarCaminhoArquivo(Directory, FileName));
 }
 
-void TReportExportHTML::ExportReport(const rpt::PreparedReport &, const QString &Directory,
-                                     const QString &FileName)
+void TReportExportHTML::ExportReport(const rpt::PreparedReport &AReport,
+                                     const QString &Directory, const QString &FileName)
 {
-    JuntarCaminhoArquivo(Directory, FileName);
-    indisponivel("HTML");
+    rpt::HtmlExporter().writeFile(AReport, JuntarCaminhoArquivo(Directory, FileName));
 }
 
-void TReportExportCSV::ExportReport(const rpt::PreparedReport &, const QString &Directory,
+void TReportExportCSV::ExportReport(const rpt::PreparedReport &AReport, const QString &Directory,
                                     const QString &FileName)
 {
-    JuntarCaminhoArquivo(Directory, FileName);
-    indisponivel("CSV");
+    rpt::CsvExporter::Settings settings;
+    settings.separator = QStringLiteral(";");
+    settings.encoding = rpt::CsvExporter::Encoding::Utf8Bom; // not the OEM code page
+    settings.forceQuotes = false;
+    rpt::CsvExporter(settings).writeFile(AReport, JuntarCaminhoArquivo(Directory, FileName));
 }
 
 } // namespace service

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace service;
@@ -317,6 +318,35 @@ TEST_F(ReportRunDb, AnUnreachableDatabaseIsNamedWithoutItsAddress)
         << done.error.toStdString();
     EXPECT_FALSE(done.error.contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(done.error.contains(QStringLiteral("port")));
+}
+
+TEST_F(ReportRunDb, HtmlAndCsvGoToTheirOwnFolders)
+{
+    const Outcome html
+        = run(kDemoCode, year(Variant(2024.0)), minimum(300000.0), TReportExportFormat::rfHTML);
+    ASSERT_EQ(html.status, QStringLiteral("completed")) << html.error.toStdString();
+    EXPECT_EQ(html.folder, outputs->filePath("html"));
+    EXPECT_EQ(html.fileName, lastRequestId + QStringLiteral(".html"));
+    QFile htmlFile(html.folder + u'/' + html.fileName);
+    ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(htmlFile.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("Totales por regi")));
+    EXPECT_TRUE(page.contains(QStringLiteral("NORTE")));
+
+    const Outcome csv
+        = run(kDemoCode, year(Variant(2024.0)), minimum(300000.0), TReportExportFormat::rfCSV);
+    ASSERT_EQ(csv.status, QStringLiteral("completed")) << csv.error.toStdString();
+    EXPECT_EQ(csv.folder, outputs->filePath("csv"));
+    EXPECT_EQ(csv.fileName, lastRequestId + QStringLiteral(".csv"));
+    QFile csvFile(csv.folder + u'/' + csv.fileName);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csvFile.readAll()).split(QStringLiteral("\r\n"));
+    const qint64 rows = testsupport::scalar(
+        QStringLiteral("SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2024 "
+                       "AND TOTAL >= 300000")).toInt64();
+    // One line per sale, with the separator ";" whatever the machine's settings.
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/2024;"))).size(),
+              rows);
 }
 
 TEST_F(ReportRunDb, QueriesOpenInDependencyOrder)
