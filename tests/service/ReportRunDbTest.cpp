@@ -349,6 +349,30 @@ TEST_F(ReportRunDb, HtmlAndCsvGoToTheirOwnFolders)
               rows);
 }
 
+TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
+{
+    TReportsController::CadastrarConexao(connection);
+    const QString xml = TRepositorioRelatorio(kBI).ObterXMLRelatorio(kDemoUid);
+    auto report = ostrivo::GetReportFromXml(xml);
+    ostrivo::TFBIFastReportBase runner(kBI, connection);
+    runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
+    EXPECT_EQ(runner.ListaQueries().size(), 2u);
+    runner.FiltrosParser()->GetParseItem(QStringLiteral("region"))
+        ->SetValor(Variant(QStringLiteral("O'HIGGINS] + [NomeRelatorio")));
+    runner.CarregaVariaveis(runner.frxReport1());
+
+    const auto &vars = runner.frxReport1().variables();
+    const auto *region = vars.find(QStringLiteral("Region"));
+    ASSERT_NE(region, nullptr);
+    // Never an expression: the value is the text the caller sent, brackets and quote included.
+    EXPECT_FALSE(region->isExpression);
+    EXPECT_EQ(region->value.toString(), QStringLiteral("O'HIGGINS] + [NomeRelatorio"));
+    const auto *nome = vars.find(QStringLiteral("NomeRelatorio"));
+    ASSERT_NE(nome, nullptr);
+    EXPECT_EQ(nome->value.toString(), QStringLiteral("Ventas por región"));
+    EXPECT_TRUE(vars.find(QStringLiteral("Ejercicio"))->value.isNull());
+}
+
 TEST_F(ReportRunDb, QueriesOpenInDependencyOrder)
 {
     const Outcome done = run(kChainCode, {}, {});
