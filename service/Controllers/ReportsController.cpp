@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <atomic>
 #include <mutex>
 
 namespace service {
@@ -46,6 +47,7 @@ std::mutex gOptionsMutex;
 TReportsHostOptions gOptions;
 TPreviewViewerFactory gViewerFactory;
 TPreviewErrorDisplay gPreviewErrorDisplay;
+std::atomic<int> gPortaEscuta {0};
 
 std::string str(const QString &text)
 {
@@ -118,7 +120,7 @@ JobRow readJob(const QString &id, const QString &user)
 
 int listeningPort()
 {
-    const int configured = TReportsController::HostOptions().PortaEscuta;
+    const int configured = gPortaEscuta.load();
     if (configured > 0)
         return configured;
     if (auto *server = RunningServer())
@@ -168,6 +170,11 @@ const TReportsHostOptions &TReportsController::HostOptions()
 {
     // Written once at start-up, before any request; read without the lock afterwards.
     return gOptions;
+}
+
+void TReportsController::SetPortaEscuta(int port)
+{
+    gPortaEscuta = port;
 }
 
 void TReportsController::RegisterPreviewViewerFactory(TPreviewViewerFactory factory,

@@ -40,8 +40,6 @@ struct TReportsHostOptions
     bool ValidarFormatoRelatorio = false;
     // The console program's two lines per run (start and success); empty writes nothing.
     std::function<void(const QString &line)> EscreverLinha;
-    // The port the server listens on (result_url); 0 = the running server's, else config.ini's.
-    int PortaEscuta = 0;
 };
 
 // A viewer window opened by a preview request, on the main thread.
@@ -72,10 +70,13 @@ public:
     static void CancelarGeracaoRelatorio(Request &req, Response &res); // DELETE /v1/reports/:id
     static void PreviewRelatorio(Request &req, Response &res); // POST /v1/preview
 
-    // Host set-up (both programs call SetHostOptions; the desktop program also registers its
-    // viewer factory and error display).
+    // Host set-up, before the server listens (both programs call SetHostOptions; the desktop
+    // program also registers its viewer factory and error display).
     static void SetHostOptions(TReportsHostOptions options);
     static const TReportsHostOptions &HostOptions();
+    // The port the server listens on, for result_url (safe to call while serving); 0 = the
+    // running server's port, else config.ini's.
+    static void SetPortaEscuta(int port);
     static void RegisterPreviewViewerFactory(TPreviewViewerFactory factory,
                                              TPreviewErrorDisplay errorDisplay = {});
 

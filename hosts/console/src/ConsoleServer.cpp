@@ -85,9 +85,7 @@ bool StartServer()
     service::ServeOptions options;
     options.includePreview = false;
     options.onListening = [](int listening) {
-        service::TReportsHostOptions hostOptions = service::TReportsController::HostOptions();
-        hostOptions.PortaEscuta = listening;
-        service::TReportsController::SetHostOptions(hostOptions);
+        service::TReportsController::SetPortaEscuta(listening);
         // Jobs a dead process left "processing" would never finish: end them with a clear text.
         try {
             service::MarcarJobsInterrompidos();
