@@ -359,7 +359,11 @@ void TReportsController::CancelarGeracaoRelatorio(Request &req, Response &res)
                 QStringLiteral("Unable to cancel report with ID %1.").arg(id));
         TReportService(kBI).CancelarRelatorio(id);
 
-        const TJson body = TJson::parse(req.body, nullptr, false);
+        // Only a top-level "report_id" matters: deeper values are dropped while parsing, so a
+        // deeply nested body costs nothing.
+        const TJson body = TJson::parse(
+            req.body, [](int depth, TJson::parse_event_t, TJson &) { return depth <= 1; },
+            false);
         if (body.is_object()) {
             const auto reportId = body.find("report_id");
             // A negative code cannot be posted (wParam is unsigned): the cancellation stands
