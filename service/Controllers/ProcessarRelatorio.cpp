@@ -15,8 +15,8 @@
 #include "framework/Utils/ConfigManager.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
-#include "platform/sql/ConnectionDefinition.h"
 #include "platform/sql/Connection.h"
+#include "platform/sql/ConnectionDefinition.h"
 #include "service/Exceptions/ExcecoesRelatorio.h"
 #include "service/Repositories/RepositorioRelatorio.h"
 #include "service/Services/JobService.h"
@@ -71,8 +71,7 @@ void writeLine(const QString &line)
 }
 
 // A notification never decides the outcome of a run.
-template<typename F>
-void notify(F &&post)
+template<typename F> void notify(F &&post)
 {
     try {
         post();
@@ -215,9 +214,8 @@ void TReportsController::ProcessarRelatorio(TSolicitacaoRelatorio ASolicitacao)
     std::unique_ptr<IRepositorioRelatorio> repositorio;
     std::unique_ptr<ostrivo::TFBIFastReportBase> viewer;
     std::unique_ptr<ostrivo::TBIReport> report;
-    writeLine(QStringLiteral("Processando o relatório: %1. Início em: %2")
-                  .arg(codigo)
-                  .arg(nowText()));
+    writeLine(
+        QStringLiteral("Processando o relatório: %1. Início em: %2").arg(codigo).arg(nowText()));
 
     try {
         etapa = QStringLiteral("Criando serviços");
@@ -261,8 +259,7 @@ void TReportsController::ProcessarRelatorio(TSolicitacaoRelatorio ASolicitacao)
                                               + joined(parametros));
 
         etapa = QStringLiteral("Validando filtros");
-        const auto filtros
-            = ListarFiltrosFaltantes(*viewer->FiltrosParser(), ASolicitacao.Filtros);
+        const auto filtros = ListarFiltrosFaltantes(*viewer->FiltrosParser(), ASolicitacao.Filtros);
         if (!filtros.empty())
             throw EParametroRelatorioInvalido(QStringLiteral("Required filters not provided: ")
                                               + joined(filtros));

@@ -260,8 +260,7 @@ void TReportsController::SolicitarRelatorio(Request &req, Response &res)
                TJson {{"report_request_id", str(solicitacao.ReportRequestID)},
                       {"status", "processing"},
                       {"message", "Report request accepted and is being processed."}});
-        QThreadPool::globalInstance()->start(
-            [solicitacao] { ProcessarRelatorio(solicitacao); });
+        QThreadPool::globalInstance()->start([solicitacao] { ProcessarRelatorio(solicitacao); });
     } catch (const EParametroRelatorioInvalido &error) {
         notifyFailed(code);
         answerError(res, 400, MensagemSegura(error));
@@ -295,9 +294,9 @@ void TReportsController::VerificarStatusRelatorio(Request &req, Response &res)
             // The stored local time with a literal Z, as callers have always read it.
             body["generated_at"]
                 = str(job.completedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z');
-            body["result_url"] = str(QString::asprintf("http://%s:%d/v1/reports/download/%s",
-                                                       "localhost", listeningPort(),
-                                                       id.toUtf8().constData()));
+            body["result_url"]
+                = str(QString::asprintf("http://%s:%d/v1/reports/download/%s", "localhost",
+                                        listeningPort(), id.toUtf8().constData()));
             break;
         case TStatusRelatorio::srErro:
             body["message"] = "There was an error processing the report.";
@@ -332,10 +331,10 @@ void TReportsController::DownloadRelatorio(Request &req, Response &res)
         const QFileInfo info(path);
         if (!info.exists() || !info.isFile())
             return answerError(res, 404, QStringLiteral("Report file not found."));
-        res.SetHeader("Content-Disposition",
-                      QString::asprintf("inline; filename=\"%s\"",
-                                        info.fileName().toUtf8().constData())
-                          .toStdString());
+        res.SetHeader(
+            "Content-Disposition",
+            QString::asprintf("inline; filename=\"%s\"", info.fileName().toUtf8().constData())
+                .toStdString());
         res.Status(200).SendFile(path.toStdString(), str(contentTypeOf(info.fileName())));
     } catch (const std::exception &error) {
         res.ClearContent();
@@ -362,8 +361,7 @@ void TReportsController::CancelarGeracaoRelatorio(Request &req, Response &res)
         // Only a top-level "report_id" matters: deeper values are dropped while parsing, so a
         // deeply nested body costs nothing.
         const TJson body = TJson::parse(
-            req.body, [](int depth, TJson::parse_event_t, TJson &) { return depth <= 1; },
-            false);
+            req.body, [](int depth, TJson::parse_event_t, TJson &) { return depth <= 1; }, false);
         if (body.is_object()) {
             const auto reportId = body.find("report_id");
             // A negative code cannot be posted (wParam is unsigned): the cancellation stands
@@ -400,8 +398,8 @@ void TReportsController::ListarRelatorios(Request &req, Response &res)
         auto &connection = command->GetConnection();
         qint64 totalItems = 0;
         {
-            auto cursor = connection.query(QStringLiteral(
-                "SELECT COUNT(*) FROM QVRART WHERE CTIPOART = 'rtFRRelatorio'"));
+            auto cursor = connection.query(
+                QStringLiteral("SELECT COUNT(*) FROM QVRART WHERE CTIPOART = 'rtFRRelatorio'"));
             if (cursor.next())
                 totalItems = cursor.field(0).asInt64();
         }
@@ -456,7 +454,8 @@ void TReportsController::ObterInfoRelatorio(Request &req, Response &res)
             return answerError(res, 404, QStringLiteral("Report not found."));
         const QString xml = repositorio.ObterXMLRelatorio(auid);
         if (xml.isEmpty())
-            return answerError(res, 500, QStringLiteral("Failed to retrieve report configuration."));
+            return answerError(res, 500,
+                               QStringLiteral("Failed to retrieve report configuration."));
         ostrivo::RegisterReportClasses();
         const auto report = ostrivo::GetReportFromXml(xml);
 
@@ -548,7 +547,8 @@ void TReportsController::PreviewRelatorio(Request &req, Response &res)
         if (!app)
             throw framework::Exception(QStringLiteral("The program has no main thread loop."));
         QMetaObject::invokeMethod(
-            app, [auid, idConexao, solicitacao, connectionName] {
+            app,
+            [auid, idConexao, solicitacao, connectionName] {
                 abrirPreview(auid, idConexao, solicitacao, connectionName);
             },
             Qt::QueuedConnection);

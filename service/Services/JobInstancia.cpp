@@ -39,8 +39,9 @@ QString hostName()
 
 QString InstanciaAtual()
 {
-    static const QString instance = QStringLiteral("%1:%2:%3").arg(
-        hostName(), QString::number(::getpid()), startTicks(::getpid()));
+    static const QString instance
+        = QStringLiteral("%1:%2:%3")
+              .arg(hostName(), QString::number(::getpid()), startTicks(::getpid()));
     return instance;
 }
 

@@ -37,8 +37,8 @@ void TReportExportPDF::ExportReport(const rpt::PreparedReport &AReport, const QS
     rpt::PdfExporter(settings).writeFile(AReport, JuntarCaminhoArquivo(Directory, FileName));
 }
 
-void TReportExportHTML::ExportReport(const rpt::PreparedReport &AReport,
-                                     const QString &Directory, const QString &FileName)
+void TReportExportHTML::ExportReport(const rpt::PreparedReport &AReport, const QString &Directory,
+                                     const QString &FileName)
 {
     rpt::HtmlExporter().writeFile(AReport, JuntarCaminhoArquivo(Directory, FileName));
 }

@@ -36,8 +36,8 @@ TEST(ReportExportFactory, AFormatOutsideTheThreeIsRefused)
     EXPECT_TRUE(servicetest::raises<framework::Exception>(
         [] { TReportExportFactory::CreateExporter(static_cast<TReportExportFormat>(7)); },
         QStringLiteral("Unsupported report format.")));
-    for (auto format : {TReportExportFormat::rfPDF, TReportExportFormat::rfHTML,
-                        TReportExportFormat::rfCSV})
+    for (auto format :
+         {TReportExportFormat::rfPDF, TReportExportFormat::rfHTML, TReportExportFormat::rfCSV})
         EXPECT_NE(TReportExportFactory::CreateExporter(format), nullptr);
 }
 
@@ -49,8 +49,7 @@ TEST(ReportExportFactory, TheFileStaysInsideItsFolder)
               QStringLiteral("/out/pdf/A1.pdf"));
     for (const QString &name : {QStringLiteral("../A1.pdf"), QStringLiteral(".."),
                                 QStringLiteral("a/b.pdf"), QStringLiteral("a\\b.pdf"),
-                                QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
-                                QString()}) {
+                                QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QString()}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_THROW(JuntarCaminhoArquivo(QStringLiteral("/out"), name), framework::Exception);
     }
@@ -60,8 +59,8 @@ TEST(ReportExportFactory, AFailedExportLeavesNoFile)
 {
     QTemporaryDir dir;
     rpt::PreparedReport report;
-    for (auto format : {TReportExportFormat::rfPDF, TReportExportFormat::rfHTML,
-                        TReportExportFormat::rfCSV}) {
+    for (auto format :
+         {TReportExportFormat::rfPDF, TReportExportFormat::rfHTML, TReportExportFormat::rfCSV}) {
         // The folder does not exist: the export fails and writes nothing anywhere.
         EXPECT_ANY_THROW(TReportExportFactory::CreateExporter(format)->ExportReport(
             report, dir.filePath(QStringLiteral("missing")), QStringLiteral("A1.out")));

@@ -108,8 +108,8 @@ protected:
              {QStringLiteral("S"), framework::Encrypt(cluster.password, kPassphrase)}});
         cursor.next();
         connection = cursor.field(0).asInteger();
-        for (const auto &[code, type] : {std::pair {kCode, "rtFRRelatorio"},
-                                         std::pair {kGridCode, "rtDinamico"}}) {
+        for (const auto &[code, type] :
+             {std::pair {kCode, "rtFRRelatorio"}, std::pair {kGridCode, "rtDinamico"}}) {
             testsupport::exec(QStringLiteral("INSERT INTO QVRART (NCODART, CUIDART, CTIPOART, "
                                              "CDESCART, NIDCONEXAO) VALUES (:C, :U, :T, "
                                              "'Ventas por región', :N)"),
@@ -173,8 +173,8 @@ protected:
         havrel.start(binary, {});
         const QString line = waitForLine(
             havrel, QRegularExpression(QStringLiteral("^Server is runing on port")), output);
-        ASSERT_FALSE(line.isEmpty()) << output.toStdString()
-                                     << havrel.readAllStandardError().toStdString();
+        ASSERT_FALSE(line.isEmpty())
+            << output.toStdString() << havrel.readAllStandardError().toStdString();
         port = line.section(u' ', -1).toInt();
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(60, 0);
@@ -184,17 +184,14 @@ protected:
 
     std::string signIn(const char *email, const char *password)
     {
-        auto answer = client->Post("/v1/auth", json {{"email", email}, {"password", password}}.dump(),
-                                   "application/json");
+        auto answer = client->Post(
+            "/v1/auth", json {{"email", email}, {"password", password}}.dump(), "application/json");
         if (!answer || answer->status != 200)
             return {};
         return json::parse(answer->body).at("token").get<std::string>();
     }
 
-    httplib::Headers as(const std::string &token) const
-    {
-        return {{"X-Session-Token", token}};
-    }
+    httplib::Headers as(const std::string &token) const { return {{"X-Session-Token", token}}; }
 
     httplib::Result request(const std::string &token, const json &body)
     {
@@ -248,8 +245,8 @@ TEST_F(HavrelEndToEnd, ReportsInEveryFormatAreFollowedToCompletedAndDownloaded)
         const char *format;
         const char *contentType;
     };
-    for (const Case &c : {Case {"pdf", "application/pdf"}, Case {"HTML", "text/html"},
-                          Case {"csv", "text/csv"}}) {
+    for (const Case &c :
+         {Case {"pdf", "application/pdf"}, Case {"HTML", "text/html"}, Case {"csv", "text/csv"}}) {
         SCOPED_TRACE(c.format);
         auto accepted = request(anaToken, demoRequest(c.format));
         ASSERT_TRUE(accepted);
@@ -270,14 +267,16 @@ TEST_F(HavrelEndToEnd, ReportsInEveryFormatAreFollowedToCompletedAndDownloaded)
         std::vector<std::string> keys;
         for (const auto &item : done.items())
             keys.push_back(item.key());
-        EXPECT_EQ(keys, (std::vector<std::string> {"report_request_id", "status", "message",
-                                                   "generated_at", "result_url"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string> {"report_request_id", "status", "message",
+                                             "generated_at", "result_url"}));
         const std::string url = done.at("result_url");
         const std::string path = "/v1/reports/download/" + id;
         EXPECT_EQ(url, "http://localhost:" + std::to_string(port) + path);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
-                        .match(QString::fromStdString(done.at("generated_at")))
-                        .hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                .match(QString::fromStdString(done.at("generated_at")))
+                .hasMatch());
 
         auto file = client->Get(path, as(anaToken));
         ASSERT_TRUE(file);
@@ -292,9 +291,12 @@ TEST_F(HavrelEndToEnd, ReportsInEveryFormatAreFollowedToCompletedAndDownloaded)
         EXPECT_TRUE(text.contains(QStringLiteral("Totales por regi")));
         EXPECT_TRUE(text.contains(QStringLiteral("NORTE")));
         if (extension == "csv") {
-            const qint64 rows = testsupport::scalar(
-                QStringLiteral("SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) "
-                               "= 2025 AND TOTAL >= 200000")).toInt64();
+            const qint64 rows
+                = testsupport::scalar(
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) "
+                          "= 2025 AND TOTAL >= 200000"))
+                      .toInt64();
             EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/2025;"))), rows);
         }
     }
@@ -431,8 +433,9 @@ TEST_F(HavrelEndToEnd, CancellingAProcessingJobWithANegativeReportCode)
     EXPECT_EQ(cancel->status, 200);
     EXPECT_EQ(cancel->body, R"({"message":"Report generation cancellation requested."})");
     auto status = client->Get("/v1/reports/E2ECANCEL", as(anaToken));
-    EXPECT_EQ(status->body, R"({"report_request_id":"E2ECANCEL","status":"cancelled",)"
-                            R"("message":"The report generation was cancelled."})");
+    EXPECT_EQ(status->body,
+              R"({"report_request_id":"E2ECANCEL","status":"cancelled",)"
+              R"("message":"The report generation was cancelled."})");
     auto again = client->Delete("/v1/reports/E2ECANCEL", as(anaToken));
     EXPECT_EQ(again->status, 404);
     EXPECT_EQ(again->body, R"({"error":"Unable to cancel report with ID E2ECANCEL."})");
@@ -441,8 +444,10 @@ TEST_F(HavrelEndToEnd, CancellingAProcessingJobWithANegativeReportCode)
 TEST_F(HavrelEndToEnd, CatalogueListAndReportDescription)
 {
     startServices();
-    const qint64 total = testsupport::scalar(QStringLiteral(
-        "SELECT COUNT(*) FROM QVRART WHERE CTIPOART = 'rtFRRelatorio'")).toInt64();
+    const qint64 total
+        = testsupport::scalar(
+              QStringLiteral("SELECT COUNT(*) FROM QVRART WHERE CTIPOART = 'rtFRRelatorio'"))
+              .toInt64();
     ASSERT_GE(total, 2);
     auto first = client->Get("/v1/reports/?page=0&limit=1", as(anaToken));
     ASSERT_TRUE(first);
@@ -466,21 +471,21 @@ TEST_F(HavrelEndToEnd, CatalogueListAndReportDescription)
     auto info = client->Get("/v1/reports/info/" + std::to_string(kCode), as(anaToken));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, 200);
-    EXPECT_EQ(info->body,
-              json({{"code", kCode},
-                    {"name", "Ventas por región"},
-                    {"filters",
-                     json::array({{{"name", "Ejercicio"},
-                                   {"description", "Año de las ventas"},
-                                   {"required", true},
-                                   {"default_value", nullptr}},
-                                  {{"name", "Region"},
-                                   {"description", "Región (CENTRO, ESTE, NORTE, OESTE o SUR)"},
-                                   {"required", false},
-                                   {"default_value", nullptr}}})},
-                    {"parameters",
-                     json::array({{{"name", "MONTOMINIMO"}, {"default_value", nullptr}}})}})
-                  .dump());
+    EXPECT_EQ(
+        info->body,
+        json({{"code", kCode},
+              {"name", "Ventas por región"},
+              {"filters",
+               json::array({{{"name", "Ejercicio"},
+                             {"description", "Año de las ventas"},
+                             {"required", true},
+                             {"default_value", nullptr}},
+                            {{"name", "Region"},
+                             {"description", "Región (CENTRO, ESTE, NORTE, OESTE o SUR)"},
+                             {"required", false},
+                             {"default_value", nullptr}}})},
+              {"parameters", json::array({{{"name", "MONTOMINIMO"}, {"default_value", nullptr}}})}})
+            .dump());
 }
 
 TEST_F(HavrelEndToEnd, TheAccountServiceDownRefusesTokensAndHidesItsAddress)
@@ -502,7 +507,8 @@ TEST_F(HavrelEndToEnd, TheAccountServiceDownRefusesTokensAndHidesItsAddress)
 
 TEST_F(HavrelEndToEnd, JobsADeadProcessLeftProcessingAreFinishedAtStartUp)
 {
-    const QString dead = service::InstanciaAtual().section(u':', 0, 0) + QStringLiteral(":999999:1");
+    const QString dead
+        = service::InstanciaAtual().section(u':', 0, 0) + QStringLiteral(":999999:1");
     for (const auto &[id, instance] :
          {std::pair {QStringLiteral("E2EDEAD"), dead},
           std::pair {QStringLiteral("E2ELIVE"), service::InstanciaAtual()}}) {

@@ -75,7 +75,8 @@ protected:
         const QString accountPort = QString::fromUtf8(account.readLine()).trimmed();
         framework::TConfigManager::SetConfigFilePath(dir.filePath(QStringLiteral("config.ini")));
         framework::TConfigManager::EnsureConfigExists();
-        framework::TConfigManager::SetAuthUrl(QStringLiteral("http://127.0.0.1:%1/").arg(accountPort));
+        framework::TConfigManager::SetAuthUrl(
+            QStringLiteral("http://127.0.0.1:%1/").arg(accountPort));
 
         server = service::StartHttp(0, "127.0.0.1", true);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
@@ -108,7 +109,8 @@ protected:
     static QString jobField(const std::string &id, const char *column)
     {
         return testsupport::scalar(
-                   QStringLiteral("SELECT COALESCE(%1, '') FROM QVRJOBRELATORIO WHERE CREQIDJOB = :ID")
+                   QStringLiteral(
+                       "SELECT COALESCE(%1, '') FROM QVRJOBRELATORIO WHERE CREQIDJOB = :ID")
                        .arg(QLatin1String(column)),
                    {{QStringLiteral("ID"), QString::fromStdString(id)}})
             .toString();
@@ -134,10 +136,11 @@ TEST_F(PreviewDb, TheViewerOpensOnTheMainThreadAndTheJobEndsAsAPreview)
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 202) << answer->body;
     const std::string id = json::parse(answer->body).at("report_request_id");
-    EXPECT_EQ(answer->body, json({{"report_request_id", id},
-                                  {"status", "completed"},
-                                  {"message", "The report will be opened automatically."}})
-                                .dump());
+    EXPECT_EQ(answer->body,
+              json({{"report_request_id", id},
+                    {"status", "completed"},
+                    {"message", "The report will be opened automatically."}})
+                  .dump());
 
     processEventsUntil([&] { return jobField(id, "CSTATUSJOB") == QLatin1String("completed"); });
     EXPECT_EQ(shown.shows, 1);
@@ -174,7 +177,8 @@ TEST_F(PreviewDb, ARefusedRequestIsAnswered500WithItsMessage)
     auto answer = preview(R"({"report_id": 0})");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
-    EXPECT_EQ(answer->body, R"({"error":"ID do relatório deve ser maior que zero. Valor recebido: 0"})");
+    EXPECT_EQ(answer->body,
+              R"({"error":"ID do relatório deve ser maior que zero. Valor recebido: 0"})");
     auto noToken = client->Post("/v1/preview", "{}", "application/json");
     EXPECT_EQ(noToken->status, 401);
 }

@@ -224,8 +224,8 @@ protected:
                               {{QStringLiteral("ID"), request.ReportRequestID}});
         EXPECT_TRUE(cursor.next());
         lastRequestId = request.ReportRequestID;
-        return {cursor.field(0).asString(), cursor.field(1).asString(),
-                cursor.field(2).asString(), cursor.field(3).asString()};
+        return {cursor.field(0).asString(), cursor.field(1).asString(), cursor.field(2).asString(),
+                cursor.field(3).asString()};
     }
 
     static TListKeyValue year(const Variant &value)
@@ -253,13 +253,17 @@ TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
 
     const QString path = done.folder + u'/' + done.fileName;
     const QString text = pdfText(path);
-    EXPECT_TRUE(text.contains(QStringLiteral("Ventas por región"))) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ventas por región")))
+        << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ejercicio 2025")));
     EXPECT_TRUE(text.contains(QStringLiteral("Totales por región")));
     // Every row of 2025 at or above the minimum, and nothing of 2024.
-    const qint64 rows = testsupport::scalar(
-        QStringLiteral("SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 "
-                       "AND TOTAL >= 100000")).toInt64();
+    const qint64 rows
+        = testsupport::scalar(
+              QStringLiteral(
+                  "SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 "
+                  "AND TOTAL >= 100000"))
+              .toInt64();
     EXPECT_EQ(text.count(QStringLiteral("/2025")), rows);
     EXPECT_FALSE(text.contains(QStringLiteral("/2024")));
     const int pages = pdfPages(path);
@@ -288,16 +292,28 @@ TEST_F(ReportRunDb, EveryFailureEndsTheJobAsErrorWithItsStepAndText)
         QString error;
     };
     const Case cases[] = {
-        {"missing filter", kDemoCode, {}, minimum(1),
+        {"missing filter",
+         kDemoCode,
+         {},
+         minimum(1),
          "EXCEPTION - Step: Validando filtros, Class: EParametroRelatorioInvalido, Message: "
          "Required filters not provided: ejercicio"},
-        {"missing parameter", kDemoCode, year(Variant(2025.0)), {},
+        {"missing parameter",
+         kDemoCode,
+         year(Variant(2025.0)),
+         {},
          "EXCEPTION - Step: Validando parâmetros, Class: EParametroRelatorioInvalido, Message: "
          "Required parameters not provided: montominimo"},
-        {"query never opens", kBrokenCode, {}, {},
+        {"query never opens",
+         kBrokenCode,
+         {},
+         {},
          "EXCEPTION - Step: Preparando relatório, Class: Exception, Message: Could not process "
          "all queries. Check for circular dependencies or errors in SQL."},
-        {"no catalogue row", kDemoCode + 9, {}, {},
+        {"no catalogue row",
+         kDemoCode + 9,
+         {},
+         {},
          "EXCEPTION - Step: Obtendo ID da conexão, Class: EDBConfigError, Message: ID da "
          "conexão deve ser maior que zero."},
     };
@@ -313,8 +329,8 @@ TEST_F(ReportRunDb, AnUnreachableDatabaseIsNamedWithoutItsAddress)
 {
     const Outcome done = run(kUnreachableCode, year(Variant(2025.0)), minimum(1));
     EXPECT_EQ(done.status, QStringLiteral("error"));
-    EXPECT_TRUE(done.error.contains(QStringLiteral("Cannot connect to \"REMOTO%1\".")
-                                        .arg(unreachable)))
+    EXPECT_TRUE(
+        done.error.contains(QStringLiteral("Cannot connect to \"REMOTO%1\".").arg(unreachable)))
         << done.error.toStdString();
     EXPECT_FALSE(done.error.contains(QStringLiteral("127.0.0.1")));
     EXPECT_FALSE(done.error.contains(QStringLiteral("port")));
@@ -341,9 +357,12 @@ TEST_F(ReportRunDb, HtmlAndCsvGoToTheirOwnFolders)
     QFile csvFile(csv.folder + u'/' + csv.fileName);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csvFile.readAll()).split(QStringLiteral("\r\n"));
-    const qint64 rows = testsupport::scalar(
-        QStringLiteral("SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2024 "
-                       "AND TOTAL >= 300000")).toInt64();
+    const qint64 rows
+        = testsupport::scalar(
+              QStringLiteral(
+                  "SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2024 "
+                  "AND TOTAL >= 300000"))
+              .toInt64();
     // One line per sale, with the separator ";" whatever the machine's settings.
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/2024;"))).size(),
               rows);
@@ -357,7 +376,8 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
     ostrivo::TFBIFastReportBase runner(kBI, connection);
     runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
     EXPECT_EQ(runner.ListaQueries().size(), 2u);
-    runner.FiltrosParser()->GetParseItem(QStringLiteral("region"))
+    runner.FiltrosParser()
+        ->GetParseItem(QStringLiteral("region"))
         ->SetValor(Variant(QStringLiteral("O'HIGGINS] + [NomeRelatorio")));
     runner.CarregaVariaveis(runner.frxReport1());
 
@@ -371,6 +391,15 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
     ASSERT_NE(nome, nullptr);
     EXPECT_EQ(nome->value.toString(), QStringLiteral("Ventas por región"));
     EXPECT_TRUE(vars.find(QStringLiteral("Ejercicio"))->value.isNull());
+
+    // The "Filtros" data set lists the filled-in filters only.
+    rpt::DataSet *filtros = runner.frxReport1().dataSets().find(QStringLiteral("filtros"));
+    ASSERT_NE(filtros, nullptr);
+    QStringList rows;
+    for (filtros->first(); !filtros->eof(); filtros->next())
+        rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
+                + filtros->value(filtros->indexOf(u"Valor")).toString();
+    EXPECT_EQ(rows, QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
 }
 
 TEST_F(ReportRunDb, QueriesOpenInDependencyOrder)

@@ -70,8 +70,7 @@ rpt::Value literalValue(TBIFiltrosParserItem &item)
 
 // ---- TBIQueryDataSet ----
 
-TBIQueryDataSet::TBIQueryDataSet(QString userName, const QString &connectionName,
-                                 TBIQuerie *querie)
+TBIQueryDataSet::TBIQueryDataSet(QString userName, const QString &connectionName, TBIQuerie *querie)
     : m_name(std::move(userName)), m_querie(querie),
       m_connection(std::make_unique<platform::sql::Connection>(
           platform::sql::Connection::open(connectionName))),
@@ -192,9 +191,9 @@ void TFBIFastReportBase::CarregaRelatorio(TBIReport *ABIReport, const QString &A
     FReport = ABIReport;
     FVariaveisParser
         = std::make_unique<TBIVariaveisParser>(ABIReport->Variaveis(), ABIReport->Queries());
-    FFiltrosParser = std::make_unique<TBIFiltrosParser>(
-        ABIReport->Filtros(), ABIReport->CodigoFiltros(), true, FVariaveisParser.get(),
-        AConnectionName, AIdConexao);
+    FFiltrosParser
+        = std::make_unique<TBIFiltrosParser>(ABIReport->Filtros(), ABIReport->CodigoFiltros(), true,
+                                             FVariaveisParser.get(), AConnectionName, AIdConexao);
     // Nobody is there to read a message: keep it for the error that follows it.
     FFiltrosParser->OnMessage = [this](const QString &text, TBIMsgKind) {
         m_parserMessages << text;
@@ -219,10 +218,11 @@ void TFBIFastReportBase::CarregaQueries(const QString &AConnectionName)
     TBIQueries *queries = FReport->Queries();
     for (int i = 0; i < queries->Count(); ++i) {
         TBIQuerie *querie = queries->GetItem(i);
-        auto dataSet
-            = std::make_shared<TBIQueryDataSet>(querie->Nome(), AConnectionName, querie);
+        auto dataSet = std::make_shared<TBIQueryDataSet>(querie->Nome(), AConnectionName, querie);
         querie->RefQuerie = &dataSet->Query();
-        dataSet->OnFirst = [this](TBIQueryDataSet &ds) { OnFirst_ReopenDataSet(ds); };
+        dataSet->OnFirst = [this](TBIQueryDataSet &ds) {
+            OnFirst_ReopenDataSet(ds);
+        };
         m_listaQueries.push_back(std::move(dataSet));
     }
     m_filtrosDataSet = criaFiltrosDataSet();
@@ -257,8 +257,12 @@ std::shared_ptr<rpt::UserDataSet> TFBIFastReportBase::criaFiltrosDataSet()
         QStringLiteral("Filtros"),
         QStringList {QStringLiteral("Descricao"), QStringLiteral("ValorStr"),
                      QStringLiteral("Valor"), QStringLiteral("ValorImp")});
-    dataSet->onFirst = [this] { FFiltrosDSIndx = 0; };
-    dataSet->onNext = [this] { ++FFiltrosDSIndx; };
+    dataSet->onFirst = [this] {
+        FFiltrosDSIndx = 0;
+    };
+    dataSet->onNext = [this] {
+        ++FFiltrosDSIndx;
+    };
     dataSet->onEof = [this] {
         return !FFiltrosParser || FFiltrosDSIndx >= int(FFiltrosParser->GetItemsNotNull().size());
     };
@@ -308,9 +312,8 @@ void TFBIFastReportBase::CarregaVariaveis(rpt::Report &AReport)
     const auto &fs = AReport.formatSettings();
     const Variant modif = FReport->DataModicacao();
     const double modifSerial = modif.isDateTime() ? modif.dateTimeValue() : 0.0;
-    const double dataBanco = FDataBanco != 0
-        ? FDataBanco
-        : platform::rtl::fromQDateTime(QDateTime::currentDateTime());
+    const double dataBanco
+        = FDataBanco != 0 ? FDataBanco : platform::rtl::fromQDateTime(QDateTime::currentDateTime());
 
     put("NomeRelatorio", configs.Descricao());
     put("ModuloRelatorio", configs.Modulo);
@@ -319,10 +322,9 @@ void TFBIFastReportBase::CarregaVariaveis(rpt::Report &AReport)
     put("Report_Codigo", QString::number(qint64(configs.CodigoArquivo)));
     put("Report_UID", FReport->UID());
     put("Report_HashUID", qint64(qint32(hash)));
-    put("Report_HashUIDStr", QLocale::c().toString(qulonglong(hash)).replace(
-                                 u',', fs.ThousandSeparator));
-    put("Report_DataModif",
-        platform::rtl::FormatDateTime(u"DD/MM/YYYY HH:NN:SS", modifSerial, fs));
+    put("Report_HashUIDStr",
+        QLocale::c().toString(qulonglong(hash)).replace(u',', fs.ThousandSeparator));
+    put("Report_DataModif", platform::rtl::FormatDateTime(u"DD/MM/YYYY HH:NN:SS", modifSerial, fs));
     put("Report_DateTimeModif", QString::number(modifSerial, 'g', 15));
     put("NomeUsuario", framework::ActiveUserName());
     put("LoginUsuario", framework::ActiveUserLogin());
