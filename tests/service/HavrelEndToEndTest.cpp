@@ -300,17 +300,19 @@ TEST_F(HavrelEndToEnd, ReportsInEveryFormatAreFollowedToCompletedAndDownloaded)
             EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/2025;"))), rows);
         }
     }
-    // The console program's two lines for each run.
-    waitForLine(havrel, QRegularExpression(QStringLiteral("^$^")), output, 300);
+    // The console program's two lines for each run; the last may follow the status answer.
+    const QString finished = QStringLiteral("Finalizado o relatório: %1. Tempo de processamento "
+                                            "(em segundos): ")
+                                 .arg(kCode);
+    while (output.count(finished) < 3
+           && !waitForLine(havrel, QRegularExpression(QStringLiteral("^Finalizado")), output, 10000)
+                   .isEmpty()) { }
     EXPECT_EQ(output.count(QRegularExpression(
                   QStringLiteral("Processando o relatório: %1\\. Início em: \\d\\d/\\d\\d/\\d{4} ")
                       .arg(kCode))),
               3)
         << output.toStdString();
-    EXPECT_EQ(output.count(QStringLiteral("Finalizado o relatório: %1. Tempo de processamento "
-                                          "(em segundos): ")
-                               .arg(kCode)),
-              3);
+    EXPECT_EQ(output.count(finished), 3);
 }
 
 TEST_F(HavrelEndToEnd, ErrorStatusesCarryTheirExactBodies)
