@@ -2,6 +2,7 @@
 // definition run headless through the report engine, exported, and the job row finished in
 // every outcome with the exact step and text.
 
+#include "core/Ostrivo/UBICamposTipo.h"
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/UBIReportXML.h"
@@ -10,6 +11,7 @@
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
 #include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/URotinasTessamo.h"
+#include "platform/report/Report.h"
 #include "platform/sql/ConnectionDefinition.h"
 #include "service/Controllers/ReportsController.h"
 #include "service/Repositories/RepositorioRelatorio.h"
@@ -156,6 +158,12 @@ protected:
         chain.GetMainQuerie()->SetNome(QStringLiteral("Primeira"));
         chain.GetMainQuerie()->SQL()->SetText(QStringLiteral(
             "SELECT G AS V FROM generate_series(1, 10) G WHERE G <= :LIMITE ORDER BY G"));
+        auto *valor = chain.GetMainQuerie()->Campos()->AddCampo(QStringLiteral("V"));
+        valor->SetCaption(QStringLiteral("Valor"));
+        valor->SetTipoCampo(std::make_unique<ostrivo::TBICamposTipo>(ostrivo::tcNumero, true));
+        static_cast<ostrivo::TBICamposTipoOpcoesNumero *>(valor->TipoCampo()->Opcoes())
+            ->DisplayFormat
+            = QStringLiteral("#,##0.00");
         auto *segunda = chain.Queries()->AddQuerie()->Querie();
         segunda->SetNome(QStringLiteral("Segunda"));
         segunda->SQL()->SetText(QStringLiteral("SELECT 3 AS LIMITE"));
@@ -400,6 +408,21 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
         rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
                 + filtros->value(filtros->indexOf(u"Valor")).toString();
     EXPECT_EQ(rows, QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
+}
+
+TEST_F(ReportRunDb, FieldsTakeLabelAndFormatFromTheReportQuery)
+{
+    TReportsController::CadastrarConexao(connection);
+    auto report
+        = ostrivo::GetReportFromXml(TRepositorioRelatorio(kBI).ObterXMLRelatorio(kChainUid));
+    ostrivo::TFBIFastReportBase runner(kBI, connection);
+    runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
+    TReportsController::PrepararRelatorio(runner);
+    const rpt::FieldInfo field = runner.ListaQueries().front()->field(0);
+    EXPECT_EQ(field.label, QStringLiteral("Valor"));
+    EXPECT_EQ(field.alignment, rpt::HAlign::Right);
+    EXPECT_EQ(field.formatKind, rpt::FormatKind::Number);
+    EXPECT_EQ(field.format, QStringLiteral("#,##0.00"));
 }
 
 TEST_F(ReportRunDb, QueriesOpenInDependencyOrder)

@@ -1,5 +1,6 @@
 #include "core/Ostrivo/render/UBIFastReportBase.h"
 
+#include "core/Ostrivo/UBICamposTipo.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
@@ -108,7 +109,51 @@ rpt::FieldInfo TBIQueryDataSet::field(int i) const
     f.type = mapType(info.type);
     if (f.type == rpt::FieldType::Integer || f.type == rpt::FieldType::Float)
         f.alignment = rpt::HAlign::Right;
+    aplicaCampoDaQuery(f);
     return f;
+}
+
+void TBIQueryDataSet::aplicaCampoDaQuery(rpt::FieldInfo &f) const
+{
+    // The report query's own field of that name gives the label, the alignment and, for numbers
+    // and dates, the display format that memos showing the field alone use.
+    const TBICampo *campo = nullptr;
+    if (m_querie && m_querie->Campos()) {
+        const auto *campos = m_querie->Campos();
+        for (int i = 0; i < campos->Count() && !campo; ++i) {
+            if (campos->Campo(i)->Nome().compare(f.name, Qt::CaseInsensitive) == 0)
+                campo = campos->Campo(i);
+        }
+    }
+    if (!campo)
+        return;
+    if (!campo->Descricao().isEmpty())
+        f.label = campo->Descricao();
+    const auto *tipo = static_cast<const TBICampoQuery *>(campo)->TipoCampo();
+    const TBICamposTipoOpcoes *opcoes = tipo ? tipo->Opcoes() : nullptr;
+    if (!opcoes)
+        return;
+    switch (opcoes->AlignmentHorz()) {
+    case taRightJustify:
+        f.alignment = rpt::HAlign::Right;
+        break;
+    case taCenter:
+        f.alignment = rpt::HAlign::Center;
+        break;
+    default:
+        f.alignment = rpt::HAlign::Left;
+        break;
+    }
+    const QString format = opcoes->GetDisplayFormat();
+    if (format.isEmpty())
+        return;
+    if (opcoes->GetTipo() == tcNumero) {
+        f.formatKind = rpt::FormatKind::Number;
+        f.format = format;
+    } else if (opcoes->GetTipo() == tcDataHora) {
+        f.formatKind = rpt::FormatKind::Date;
+        f.format = format;
+    }
 }
 
 void TBIQueryDataSet::first()

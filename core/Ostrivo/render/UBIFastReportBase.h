@@ -68,6 +68,7 @@ public:
 
 private:
     void requireOpen() const;
+    void aplicaCampoDaQuery(rpt::FieldInfo &f) const;
 
     QString m_name;
     TBIQuerie *m_querie;
