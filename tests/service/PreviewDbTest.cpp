@@ -4,9 +4,11 @@
 
 #include "framework/Utils/ConfigManager.h"
 #include "platform/http/Server.h"
+#include "platform/messages/WindowMessages.h"
 #include "platform/sql/ConnectionDefinition.h"
 #include "service/Controllers/ReportsController.h"
 #include "service/Server/Server.h"
+#include "service/Utils/NotificationManager.h"
 
 #include "support/ClusterDb.h"
 
@@ -181,6 +183,43 @@ TEST_F(PreviewDb, ARefusedRequestIsAnswered500WithItsMessage)
               R"({"error":"ID do relatório deve ser maior que zero. Valor recebido: 0"})");
     auto noToken = client->Post("/v1/preview", "{}", "application/json");
     EXPECT_EQ(noToken->status, 401);
+}
+
+// With the tray window registered, a cancellation naming a negative report code is still a
+// cancellation: the code cannot be posted (wParam is unsigned), so nothing is posted.
+TEST_F(PreviewDb, ACancellationWithANegativeReportCodeStandsAndPostsNothing)
+{
+    platform::messages::TMessageReceiver window;
+    std::vector<std::pair<quint32, quintptr>> got;
+    QObject::connect(&window, &platform::messages::TMessageReceiver::Received,
+                     [&](quint32 msg, quintptr w, qintptr) { got.emplace_back(msg, w); });
+    service::TNotificationManager::RegisterMainHandle(window.Handle());
+
+    for (const char *id : {"E2ENEG", "E2EPOS"})
+        testsupport::exec(
+            QStringLiteral("INSERT INTO QVRJOBRELATORIO (NIDJOB, CREQIDJOB, CSTATUSJOB, "
+                           "DTHRSOLICITACAO, CUSUARIOSOLICITANTE) VALUES "
+                           "(nextval('GEN_QVRJOBRELATORIO'), :ID, 'processing', now(), '1')"),
+            {{QStringLiteral("ID"), QString::fromLatin1(id)}});
+    const httplib::Headers ana {{"X-Session-Token", "session-ana"}};
+    auto negative
+        = client->Delete("/v1/reports/E2ENEG", ana, R"({"report_id": -5})", "application/json");
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->status, 200);
+    EXPECT_EQ(negative->body, R"({"message":"Report generation cancellation requested."})");
+    EXPECT_EQ(jobField("E2ENEG", "CSTATUSJOB"), QStringLiteral("cancelled"));
+
+    auto positive
+        = client->Delete("/v1/reports/E2EPOS", ana, R"({"report_id": 12})", "application/json");
+    ASSERT_TRUE(positive);
+    EXPECT_EQ(positive->status, 200);
+    processEventsUntil([&] { return got.size() >= 2; });
+    using service::TNotificationManager;
+    const std::vector<std::pair<quint32, quintptr>> expected {
+        {TNotificationManager::MsgCancelled(), 12}, {TNotificationManager::MsgIdle(), 0}};
+    EXPECT_EQ(got, expected);
+    testsupport::exec(QStringLiteral("DELETE FROM QVRJOBRELATORIO WHERE CREQIDJOB IN "
+                                     "('E2ENEG', 'E2EPOS')"));
 }
 
 } // namespace
