@@ -239,9 +239,8 @@ void TFBIFastReportBase::CarregaRelatorio(TBIReport *ABIReport, const QString &A
     FFiltrosParser
         = std::make_unique<TBIFiltrosParser>(ABIReport->Filtros(), ABIReport->CodigoFiltros(), true,
                                              FVariaveisParser.get(), AConnectionName, AIdConexao);
-    // Nobody is there to read a message: keep it for the error that follows it.
-    FFiltrosParser->OnMessage = [this](const QString &text, TBIMsgKind) {
-        m_parserMessages << text;
+    // Nobody is there to read a message: the failure that follows one reports it.
+    FFiltrosParser->OnMessage = [](const QString &, TBIMsgKind) {
     };
 
     // The layout the definition carries; an empty one still gets its data sets.

@@ -149,7 +149,6 @@ private:
     std::shared_ptr<rpt::UserDataSet> m_filtrosDataSet;
     int FFiltrosDSIndx = 0;
     double FDataBanco = 0;
-    QStringList m_parserMessages; // what the filter parser would have shown
 };
 
 } // namespace ostrivo
