@@ -1,5 +1,7 @@
 #include "core/oauth/AuthHttpClient.h"
 
+#include <QtGlobal>
+
 #include <httplib.h>
 
 #include <cstdlib>
@@ -68,9 +70,11 @@ std::string TAuthHttpClient::fullPath(const std::string &path) const
 
 void TAuthHttpClient::fail(const std::string &what) const
 {
-    // The address carries no secret; the request body (passwords) never goes into the text.
-    throw EAuthCommunication("Could not reach the account service at " + m_baseUrl.toStdString()
-                             + ": " + what);
+    // The address goes to the log only: the text reaches API answers, which must not show an
+    // internal address. The request body (passwords) never goes into either.
+    qWarning("Could not reach the account service at %s: %s", qUtf8Printable(m_baseUrl),
+             what.c_str());
+    throw EAuthCommunication("Could not reach the account service: " + what);
 }
 
 namespace {

@@ -35,3 +35,11 @@ CREATE TABLE IF NOT EXISTS QVRJOBRELATORIO (
 -- The tray window lists a user's newest jobs.
 CREATE INDEX IF NOT EXISTS QVRJOBRELATORIO_USUARIO
     ON QVRJOBRELATORIO (CUSUARIOSOLICITANTE, DTHRSOLICITACAO DESC);
+-- The process that accepted each job (host:pid:start time), so that a process starting later can
+-- tell the jobs of a process that died from those of one still running. Kept beside the job
+-- table, whose columns are a stored format.
+CREATE TABLE IF NOT EXISTS QVRJOBINSTANCIA (
+    CREQIDJOB     VARCHAR(32)  PRIMARY KEY
+                  REFERENCES QVRJOBRELATORIO (CREQIDJOB) ON DELETE CASCADE,
+    CINSTANCIAJOB VARCHAR(200) NOT NULL
+);

@@ -3,6 +3,8 @@
 #include "platform/rtl/RtlError.h"
 #include "platform/sql/SqlError.h"
 
+#include <QRegularExpression>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -52,10 +54,36 @@ QString MensagemDe(const std::exception &AError)
     return QString::fromUtf8(AError.what());
 }
 
+QString SemDadosDeConexao(const QString &AText)
+{
+    // The driver's reason for a failed connection names the server's address and port: the
+    // definition's name says enough to whoever reads the answer or the job.
+    static const QRegularExpression connectFailure(
+        QStringLiteral("(Cannot connect to \"[^\"]*\"):.*"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression secret(
+        QStringLiteral("\\b(password|pwd|passwd|senha)\\s*=\\s*('[^']*'|\"[^\"]*\"|\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression url(QStringLiteral("\\b[a-zA-Z][a-zA-Z0-9+.-]*://[^\\s\"']+"));
+    static const QRegularExpression ipv4(
+        QStringLiteral("\\b\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}(:\\d+)?\\b"));
+    QString text = AText;
+    text.replace(connectFailure, QStringLiteral("\\1."));
+    text.replace(secret, QStringLiteral("\\1=***"));
+    text.replace(url, QStringLiteral("<address>"));
+    text.replace(ipv4, QStringLiteral("<address>"));
+    return text;
+}
+
+QString MensagemSegura(const std::exception &AError)
+{
+    return SemDadosDeConexao(MensagemDe(AError));
+}
+
 QString MensagemErroJob(const QString &AEtapa, const std::exception &AError)
 {
     return QStringLiteral("EXCEPTION - Step: %1, Class: %2, Message: %3")
-        .arg(AEtapa, NomeDaClasse(AError), CortarTexto(MensagemDe(AError)));
+        .arg(AEtapa, NomeDaClasse(AError), CortarTexto(MensagemSegura(AError)));
 }
 
 } // namespace service

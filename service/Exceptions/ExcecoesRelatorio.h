@@ -59,7 +59,15 @@ QString NomeDaClasse(const std::exception &AError);
 // The message of an exception as the user reads it.
 QString MensagemDe(const std::exception &AError);
 
-// "EXCEPTION - Step: %s, Class: %s, Message: %s" with the message cut to 4000 characters.
+// The text with what an answer or a stored job must not show taken out: a failed connection's
+// server address and port (the definition's name stays), "password=..." values, URLs and IPv4
+// addresses.
+QString SemDadosDeConexao(const QString &AText);
+// MensagemDe passed through SemDadosDeConexao.
+QString MensagemSegura(const std::exception &AError);
+
+// "EXCEPTION - Step: %s, Class: %s, Message: %s" with the message (made safe by
+// MensagemSegura) cut to 4000 characters.
 QString MensagemErroJob(const QString &AEtapa, const std::exception &AError);
 
 } // namespace service

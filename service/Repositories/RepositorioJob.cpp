@@ -5,6 +5,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "service/Exceptions/ExcecoesRelatorio.h"
 #include "service/Models/MemTable.h"
+#include "service/Services/JobInstancia.h"
 #include "service/Utils/ConversorStatusRelatorio.h"
 
 #include <nlohmann/json.hpp>
@@ -99,18 +100,22 @@ bool TRepositorioJob::CriarJob(const QString &AReportRequestID, const QString &A
         = Variant::fromDateTime(platform::rtl::fromQDateTime(QDateTime::currentDateTime()));
     return runWrite(
         FConnectionDefName,
-        QStringLiteral("INSERT INTO QVRJOBRELATORIO (NIDJOB, CREQIDJOB, CRELATORIOAUID, "
-                       "CSTATUSJOB, DTHRSOLICITACAO, CUSUARIOSOLICITANTE, CPARAMETROSJSON, "
-                       "CFILTROSJSON) VALUES (nextval('GEN_QVRJOBRELATORIO'), :CREQIDJOB, "
-                       ":CRELATORIOAUID, :CSTATUSJOB, :DTHRSOLICITACAO, :CUSUARIOSOLICITANTE, "
-                       ":CPARAMETROSJSON, :CFILTROSJSON)"),
+        // The row and the process that runs it, in one statement.
+        QStringLiteral("WITH JOB AS (INSERT INTO QVRJOBRELATORIO (NIDJOB, CREQIDJOB, "
+                       "CRELATORIOAUID, CSTATUSJOB, DTHRSOLICITACAO, CUSUARIOSOLICITANTE, "
+                       "CPARAMETROSJSON, CFILTROSJSON) VALUES (nextval('GEN_QVRJOBRELATORIO'), "
+                       ":CREQIDJOB, :CRELATORIOAUID, :CSTATUSJOB, :DTHRSOLICITACAO, "
+                       ":CUSUARIOSOLICITANTE, :CPARAMETROSJSON, :CFILTROSJSON) RETURNING "
+                       "CREQIDJOB) INSERT INTO QVRJOBINSTANCIA (CREQIDJOB, CINSTANCIAJOB) "
+                       "SELECT CREQIDJOB, :CINSTANCIAJOB FROM JOB"),
         {{QStringLiteral("CREQIDJOB"), AReportRequestID},
          {QStringLiteral("CRELATORIOAUID"), AAUID},
          {QStringLiteral("CSTATUSJOB"), statusText(AStatus)},
          {QStringLiteral("DTHRSOLICITACAO"), now},
          {QStringLiteral("CUSUARIOSOLICITANTE"), AUsuario},
          {QStringLiteral("CPARAMETROSJSON"), AParamsJSON},
-         {QStringLiteral("CFILTROSJSON"), AFiltersJSON}});
+         {QStringLiteral("CFILTROSJSON"), AFiltersJSON},
+         {QStringLiteral("CINSTANCIAJOB"), InstanciaAtual()}});
 }
 
 QString TRepositorioJob::ObterJob(const QString &AReportRequestID)

@@ -1,6 +1,7 @@
 #include "service/Services/ReportService.h"
 
 #include "service/Exceptions/ExcecoesRelatorio.h"
+#include "service/Factories/ReportExportFactory.h"
 #include "service/Repositories/RepositorioJob.h"
 #include "service/Repositories/RepositorioRelatorio.h"
 
@@ -64,6 +65,21 @@ bool TReportService::CancelarRelatorio(const QString &AReportRequestID)
         throw ERelatorioNaoEncontrado(
             QStringLiteral("Unable to cancel report with ID %1.").arg(AReportRequestID));
     return true;
+}
+
+void TReportService::ExportarRelatorio(const rpt::PreparedReport &AReport,
+                                       const QString &Diretorio, const QString &NomeArquivo,
+                                       const QString &Formato)
+{
+    ExportarRelatorio(AReport, Diretorio, NomeArquivo,
+                      TConversorReportExportFormat::TextoParaReportExportFormat(Formato));
+}
+
+void TReportService::ExportarRelatorio(const rpt::PreparedReport &AReport,
+                                       const QString &Diretorio, const QString &NomeArquivo,
+                                       TReportExportFormat Formato)
+{
+    TReportExportFactory::CreateExporter(Formato)->ExportReport(AReport, Diretorio, NomeArquivo);
 }
 
 } // namespace service

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace rpt {
+struct PreparedReport;
+}
+
 namespace service {
 
 class IReportService
@@ -22,6 +26,15 @@ public:
     // The job as JSON text.
     virtual QString VerificarStatusRelatorio(const QString &AReportRequestID) = 0;
     virtual bool CancelarRelatorio(const QString &AReportRequestID) = 0;
+    // The format as text ("pdf", "html", "csv", any letter case); another text raises
+    // EFormatoExportacaoInvalido.
+    virtual void ExportarRelatorio(const rpt::PreparedReport &AReport, const QString &Diretorio,
+                                   const QString &NomeArquivo, const QString &Formato)
+        = 0;
+    // Through the exporter the factory makes for the format.
+    virtual void ExportarRelatorio(const rpt::PreparedReport &AReport, const QString &Diretorio,
+                                   const QString &NomeArquivo, TReportExportFormat Formato)
+        = 0;
 };
 
 class TReportService final : public IReportService
@@ -34,6 +47,10 @@ public:
                            const QString &AUsuario) override;
     QString VerificarStatusRelatorio(const QString &AReportRequestID) override;
     bool CancelarRelatorio(const QString &AReportRequestID) override;
+    void ExportarRelatorio(const rpt::PreparedReport &AReport, const QString &Diretorio,
+                           const QString &NomeArquivo, const QString &Formato) override;
+    void ExportarRelatorio(const rpt::PreparedReport &AReport, const QString &Diretorio,
+                           const QString &NomeArquivo, TReportExportFormat Formato) override;
 
     // A new GUID as 32 upper-case hexadecimal digits, without braces or hyphens.
     static QString GerarRequestID();

@@ -9,7 +9,9 @@
 #include "framework/Session/ServiceContainer.h"
 #include "framework/Utils/ConfigManager.h"
 #include "platform/http/Server.h"
+#include "service/Controllers/ReportsController.h"
 #include "service/Server/Server.h"
+#include "service/Services/JobInstancia.h"
 
 #include <QRegularExpression>
 
@@ -83,6 +85,14 @@ bool StartServer()
     service::ServeOptions options;
     options.includePreview = false;
     options.onListening = [](int listening) {
+        service::TReportsController::SetPortaEscuta(listening);
+        // Jobs a dead process left "processing" would never finish: end them with a clear text.
+        try {
+            service::MarcarJobsInterrompidos();
+        } catch (const std::exception &error) {
+            qWarning("Unfinished report jobs could not be checked: %s",
+                     qUtf8Printable(DescribeException(error)));
+        }
         WriteLine(QString::asprintf("Server is runing on port %d", listening));
         // Enter ends only this wait; the server goes on serving.
         ReadLine();
@@ -105,6 +115,10 @@ int RunProgram(int argc, char **argv)
     framework::RegistrarConfiguracoes();
     framework::HostContext().VersaoPrograma = QStringLiteral("0.0.0.0");
     framework::SetKvPresenter(std::make_shared<TConsolePresenter>());
+    service::TReportsHostOptions reportOptions;
+    reportOptions.ValidarFormatoRelatorio = true;
+    reportOptions.EscreverLinha = [](const QString &line) { WriteLine(line); };
+    service::TReportsController::SetHostOptions(reportOptions);
 
     framework::GlobalContainer().Build();
 

@@ -112,7 +112,9 @@ TEST_F(AuthApi, UnreachableService)
     const auto body = nlohmann::json::parse(res->body);
     EXPECT_EQ(body["error"]["code"], "500");
     const std::string message = body["error"]["message"];
-    EXPECT_NE(message.find("http://127.0.0.1:1/"), std::string::npos);
+    // The answer does not show where the account service lives.
+    EXPECT_EQ(message.rfind("Could not reach the account service: ", 0), 0u) << message;
+    EXPECT_EQ(message.find("127.0.0.1"), std::string::npos);
     EXPECT_EQ(message.find("Ana-Secreta-1"), std::string::npos);
 }
 

@@ -448,7 +448,10 @@ TEST_F(AuthTest, UnreachableService)
             auth.Login(credentials, token);
             ADD_FAILURE() << "Login reached a dead address";
         } catch (const EAuthCommunication &e) {
-            EXPECT_NE(std::string(e.what()).find(url.toStdString()), std::string::npos);
+            // The address goes to the log, never into the text an API answer may carry.
+            EXPECT_EQ(std::string(e.what()).rfind("Could not reach the account service: ", 0), 0u)
+                << e.what();
+            EXPECT_EQ(std::string(e.what()).find(url.toStdString()), std::string::npos);
             EXPECT_EQ(std::string(e.what()).find("Ana-Secreta-1"), std::string::npos);
         }
         EXPECT_FALSE(auth.ValidateSessionToken(QStringLiteral("session-ana"), credentials));

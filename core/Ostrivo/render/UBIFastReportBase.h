@@ -1,0 +1,154 @@
+#pragma once
+
+// The runner of the printed report kinds without any window: a stored report turned into a run
+// of the report engine (platform/report). One data set per report query, each over its own
+// query on the report's connection; the "Filtros" data set listing the filled-in filters; the
+// " Tessamo" and " Filtros" variable categories; the layout the definition carries.
+//
+// Used by the report service on pool threads: one runner per run, used by one thread at a time.
+// It creates no widget and shows nothing; filter values and host facts reach the report as
+// constants, never as expression text.
+
+#include "platform/report/DataSet.h"
+#include "platform/report/Report.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::sql {
+class Connection;
+class Query;
+} // namespace platform::sql
+
+namespace ostrivo {
+
+class TBIFiltrosParser;
+class TBIQuerie;
+class TBIReport;
+class TBIVariaveisParser;
+
+enum class TKvReportStatus {
+    krsPreviewShow,
+    krsBeforeOpenDataSet,
+    krsAfterOpenDataSet,
+    krsReportBuildStart,
+    krsReportBuildStop
+};
+
+// One report query as a data set of the engine: its own pooled connection and query. The host
+// opens it (through the one routine that runs report queries); first() moves to the first row
+// and runs OnFirst, which reopens the query when it was read past its first row or its
+// variables changed.
+class TBIQueryDataSet : public rpt::DataSet
+{
+public:
+    TBIQueryDataSet(QString userName, const QString &connectionName, TBIQuerie *querie);
+    ~TBIQueryDataSet() override;
+
+    platform::sql::Query &Query() { return *m_query; }
+    TBIQuerie *Querie() const { return m_querie; }
+    // The query is open and still on its first row (or has none).
+    bool AtFirstRow() const { return !m_moved; }
+    // Opened (again) by its host: the cursor is on the first row.
+    void Reset() { m_moved = false; }
+
+    std::function<void(TBIQueryDataSet &)> OnFirst;
+
+    QString name() const override { return m_name; }
+    int fieldCount() const override;
+    rpt::FieldInfo field(int i) const override;
+    void first() override;
+    void next() override;
+    bool eof() const override;
+    rpt::Value value(int field) const override;
+
+private:
+    void requireOpen() const;
+    void aplicaCampoDaQuery(rpt::FieldInfo &f) const;
+
+    QString m_name;
+    TBIQuerie *m_querie;
+    std::unique_ptr<platform::sql::Connection> m_connection;
+    std::unique_ptr<platform::sql::Query> m_query;
+    bool m_moved = false;
+};
+
+class TFBIFastReportBase
+{
+public:
+    // AConnectionName and AIdConexao: the runner's own connection ("BI" for the service) and
+    // the report's database id. Headless runners never touch a window.
+    TFBIFastReportBase(const QString &AConnectionName, int AIdConexao, bool AHeadless = true);
+    virtual ~TFBIFastReportBase();
+    TFBIFastReportBase(const TFBIFastReportBase &) = delete;
+    TFBIFastReportBase &operator=(const TFBIFastReportBase &) = delete;
+
+    // Loads a report whose queries run on AConnectionName: parsers, one data set per query,
+    // the layout of FastReportStream (an empty stream gives an empty layout). The report stays
+    // the caller's. Throws on a filter script that does not compile or a layout that does not
+    // load.
+    virtual void CarregaRelatorio(TBIReport *ABIReport, const QString &AConnectionName,
+                                  int AIdConexao);
+    // (Re)builds the " Tessamo" and " Filtros" variable categories.
+    virtual void CarregaVariaveis(rpt::Report &AReport);
+    // The " Filtros" category alone: each filter's value in its literal SQL form, stored as a
+    // constant (a filter value is never compiled as an expression).
+    void SetaVariaveisFiltros(rpt::Report &AReport);
+    // The database time of the run as DataBanco / DataBancoStr.
+    void SetaDataBanco(rpt::Report &AReport, double ADataBanco);
+    // Closes every query of ListaQueries.
+    void FechaQueries();
+    // The run with the current filter values, without any window: every query reopened with
+    // its expanded SQL, variables set, the report prepared. Non-reentrant process-wide; a call
+    // while another run is in progress answers nullopt.
+    virtual std::optional<rpt::PrepareResult> FiltraRelatorio(bool AShowFilter,
+                                                              bool AJanelaSeparada);
+    virtual void NotifyReportStatus(TKvReportStatus) { }
+
+    TBIReport *Report() const { return FReport; }
+    TBIFiltrosParser *FiltrosParser() const { return FFiltrosParser.get(); }
+    TBIVariaveisParser *VariaveisParser() const { return FVariaveisParser.get(); }
+    rpt::Report &frxReport1() { return *m_report; }
+    const std::vector<std::shared_ptr<TBIQueryDataSet>> &ListaQueries() const
+    {
+        return m_listaQueries;
+    }
+    bool Headless() const { return m_headless; }
+    const QString &ConnectionName() const { return m_connectionName; }
+    int IdConexao() const { return m_idConexao; }
+
+    // The component name of a query's data set: "ODS_" + its name with blanks as "_", or empty
+    // when that is no identifier.
+    static QString NomeComponenteQuery(const QString &nomeQuery);
+    // Text values of the variable categories as the report reads them: quoted, inner quotes
+    // doubled (the form an expression would take).
+    static QString Quoted(const QString &text);
+
+protected:
+    virtual void CarregaQueries(const QString &AConnectionName);
+    virtual void ReloadQueries();
+    virtual void ReplaceRodape();
+    // Reopens a data set's query when needed, before the engine reads it.
+    void OnFirst_ReopenDataSet(TBIQueryDataSet &dataSet);
+
+private:
+    std::shared_ptr<rpt::UserDataSet> criaFiltrosDataSet();
+
+    QString m_connectionName;
+    int m_idConexao = 0;
+    bool m_headless = true;
+    TBIReport *FReport = nullptr;
+    std::unique_ptr<TBIVariaveisParser> FVariaveisParser;
+    std::unique_ptr<TBIFiltrosParser> FFiltrosParser;
+    std::unique_ptr<rpt::Report> m_report;
+    std::vector<std::shared_ptr<TBIQueryDataSet>> m_listaQueries;
+    std::shared_ptr<rpt::UserDataSet> m_filtrosDataSet;
+    int FFiltrosDSIndx = 0;
+    double FDataBanco = 0;
+};
+
+} // namespace ostrivo
