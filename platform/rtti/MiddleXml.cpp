@@ -166,26 +166,89 @@ void TMiddleXNode::Clear()
     Children.clear();
 }
 
+namespace {
+
+bool isBlank(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+QString elementPath(const TMiddleXNode *node)
+{
+    QString path = node->Tag;
+    for (const TMiddleXNode *p = node->Parent; p; p = p->Parent)
+        path = p->Tag + u'/' + path;
+    return path;
+}
+
+} // namespace
+
 void TMiddleXNode::Parse(QStringView text, int maxDepth)
 {
+    // The structure is checked as it is read: a text that is not one whole element (cut short,
+    // not XML at all, or not 8-bit text) is refused instead of giving a partial tree. What the
+    // format leaves loose stays loose: names are not checked against anything, "<?...?>" tags
+    // are skipped anywhere, close tags are not matched by name, and text before a child's open
+    // tag still joins that child's body.
     TMiddleXNode *current = this;
     int depth = 0;
+    bool rootOpen = false, rootClosed = false;
     QString acc;
+    qsizetype pos = 0; // start of the piece being handled, for messages
+
+    auto lineAt = [&](qsizetype at) {
+        return static_cast<int>(text.left(at).count(u'\n')) + 1;
+    };
+    auto fail = [&](const QString &message) {
+        throw EXmlReadError(message);
+    };
+
+    auto handleData = [&](QStringView d) {
+        if (rootOpen && !rootClosed) {
+            acc += d;
+            return;
+        }
+        if (isBlank(d))
+            return;
+        if (!rootOpen)
+            fail(QStringLiteral("The XML text has text before its first element (line %1)")
+                     .arg(lineAt(pos)));
+        fail(QStringLiteral("The XML text goes on after its element %1 ends (line %2)")
+                 .arg(Tag)
+                 .arg(lineAt(pos)));
+    };
 
     auto handleTag = [&](QStringView t) {
         if (t.startsWith(u'?'))
             return;
+        if (rootClosed)
+            fail(QStringLiteral("The XML text goes on after its element %1 ends (line %2)")
+                     .arg(Tag)
+                     .arg(lineAt(pos)));
         if (t.startsWith(u'/')) {
+            // Close tags are not matched by name (the format never relied on it); only their
+            // number counts.
+            if (!rootOpen)
+                fail(QStringLiteral("The XML text closes an element before opening any (line %1)")
+                         .arg(lineAt(pos)));
             current->Body = trimBlank(acc);
             acc.clear();
             if (current->Parent && current != this) {
                 current = current->Parent;
                 --depth;
+            } else {
+                rootClosed = true;
             }
             return;
         }
         const qsizetype slash = t.indexOf(u'/');
         if (slash >= 0 && slash == t.size() - 1) {
+            if (!rootOpen)
+                fail(QStringLiteral("The XML text is one empty element, not a document (line %1)")
+                         .arg(lineAt(pos)));
             TMiddleXNode *child = current->addChild();
             const QStringView inner = t.left(t.size() - 1);
             const qsizetype sp = inner.indexOf(u' ');
@@ -196,17 +259,23 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             acc.clear();
             return;
         }
-        if (!current->Tag.isEmpty()) {
+        if (rootOpen) {
             if (++depth > maxDepth)
                 throw EXmlReadError(
                     QStringLiteral("The XML text nests deeper than %1 elements").arg(maxDepth));
             current = current->addChild();
         }
+        rootOpen = true;
         const qsizetype sp = t.indexOf(u' ');
         current->Tag = (sp < 0 ? t : t.left(sp)).toString();
         if (sp >= 0)
             parseAttributes(t.mid(sp + 1), current->Properties);
     };
+
+    if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0)
+        fail(QStringLiteral("The XML text holds a NUL character (line %1): it is not 8-bit text "
+                            "(UTF-16?)")
+                 .arg(lineAt(nul)));
 
     qsizetype start = 0;
     bool inTag = false;
@@ -217,21 +286,27 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             continue;
         if (i > start) {
             const QStringView piece = text.mid(start, i - start);
+            pos = start;
             if (inTag)
                 handleTag(piece);
             else
-                acc += piece;
+                handleData(piece);
         }
         inTag = (c == u'<');
         start = i + 1;
     }
+    if (inTag)
+        fail(QStringLiteral("The XML text is cut short: it ends inside a tag (line %1)")
+                 .arg(lineAt(n)));
     if (start < n) {
-        const QStringView piece = text.mid(start);
-        if (inTag)
-            handleTag(piece);
-        else
-            acc += piece;
+        pos = start;
+        handleData(text.mid(start));
     }
+    if (!rootOpen)
+        fail(QStringLiteral("The text holds no XML element"));
+    if (!rootClosed)
+        fail(QStringLiteral("The XML text is cut short: element %1 is not closed")
+                 .arg(elementPath(current)));
 }
 
 QString TMiddleXNode::Attribute(QStringView name) const
@@ -493,6 +568,9 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
         for (const auto &c : node.Children) {
             if (c->Children.empty())
                 continue;
+            if (index >= opt.maxItems)
+                failAt(path,
+                       QStringLiteral("The collection holds more than %1 items").arg(opt.maxItems));
             const QString childPath = path + u'/' + c->Tag + u'[' + QString::number(index++) + u']';
             const QString type = c->Attribute(u"TYPE");
             const ClassInfo *cls = GetClass(type);

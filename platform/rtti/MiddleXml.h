@@ -44,7 +44,8 @@ public:
     bool ShortTags = true;
 
     // Parses a text into this node (the first open tag names this node). Throws EXmlReadError
-    // when the nesting goes deeper than maxDepth.
+    // when the nesting goes deeper than maxDepth and when the text is not one whole element:
+    // cut short, text outside the element, a NUL character.
     void Parse(QStringView text, int maxDepth = 256);
     // Empties the node (name, attributes, body, children) for a new parse.
     void Clear();
@@ -65,6 +66,9 @@ struct XmlOptions
     const rtl::FormatSettings *formatSettings = &rtl::FormatSettings::defaults();
     int maxDepth = 256;
     qsizetype maxInputChars = 64 * 1024 * 1024;
+    // Items read into one collection; far above any real definition, it bounds what a hostile
+    // text can make the model build.
+    int maxItems = 100000;
 };
 
 // What the accessor of one element decides about that element alone. Nested objects and
