@@ -298,12 +298,12 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
     if (inTag)
         fail(QStringLiteral("The XML text is cut short: it ends inside a tag (line %1)")
                  .arg(lineAt(n)));
+    if (!rootOpen)
+        fail(QStringLiteral("The text holds no XML element"));
     if (start < n) {
         pos = start;
         handleData(text.mid(start));
     }
-    if (!rootOpen)
-        fail(QStringLiteral("The text holds no XML element"));
     if (!rootClosed)
         fail(QStringLiteral("The XML text is cut short: element %1 is not closed")
                  .arg(elementPath(current)));
