@@ -1,5 +1,6 @@
 #include "platform/report/Fonts.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QFontDatabase>
@@ -39,6 +40,36 @@ const QImage &referenceDevice()
         return i;
     }();
     return img;
+}
+
+// The longest prefix of a word that fits the width (at least one character, the whole word when
+// it fits). Prefix widths grow with their length, so doubling and then halving finds it with
+// O(log n) measurements of prefixes no longer than twice the answer; a long token (a URL, base64)
+// costs about linear time instead of re-measuring the word one character shorter each time.
+qsizetype longestFittingPrefix(const QFontMetricsF &fm, QStringView word, double avail)
+{
+    auto fits = [&](qsizetype n) {
+        return fm.horizontalAdvance(word.left(n).toString()) <= avail;
+    };
+    qsizetype good = 0; // longest prefix known to fit
+    qsizetype bad = 0; // shortest prefix known not to
+    for (qsizetype n = 1;; n = std::min(2 * n, word.size())) {
+        if (!fits(n)) {
+            bad = n;
+            break;
+        }
+        good = n;
+        if (n == word.size())
+            return n;
+    }
+    while (bad - good > 1) {
+        const qsizetype mid = good + (bad - good) / 2;
+        if (fits(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return std::max<qsizetype>(good, 1);
 }
 
 } // namespace
@@ -109,15 +140,15 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
             }
             if (started)
                 lines << current;
-            QString rest = word;
-            while (rest.size() > 1 && fm.horizontalAdvance(rest) > avail) {
-                qsizetype cut = rest.size() - 1;
-                while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > avail)
-                    --cut;
-                lines << rest.left(cut);
+            QStringView rest = word;
+            while (rest.size() > 1) {
+                const qsizetype cut = longestFittingPrefix(fm, rest, avail);
+                if (cut == rest.size())
+                    break;
+                lines << rest.left(cut).toString();
                 rest = rest.mid(cut);
             }
-            current = rest;
+            current = rest.toString();
             started = true;
         }
         lines << current;
