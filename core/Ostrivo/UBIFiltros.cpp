@@ -85,7 +85,10 @@ const ClassInfo &TBIFiltroCollection::StaticClass()
 
 TBIFiltroCollection::~TBIFiltroCollection()
 {
-    Clear(); // the items leave the reference index while it still exists
+    // The items go while the index still exists, without keeping it up to date.
+    m_closing = true;
+    m_refs.clear();
+    Clear();
 }
 
 // ---- TBIFiltro ----
@@ -147,7 +150,7 @@ TBIFiltroCollection *TBIFiltro::filtroCollection() const
 void TBIFiltro::ReferenceChanged(const QString &oldRef, const QString &newRef)
 {
     TBIFiltroCollection *coll = filtroCollection();
-    if (!coll || oldRef == newRef)
+    if (!coll || coll->m_closing || oldRef == newRef)
         return;
     if (!oldRef.isEmpty()) {
         auto it = coll->m_refs.find(oldRef);

@@ -63,6 +63,7 @@ private:
     // Caption (exact case) -> the filters that refer to it, so that a rename reaches them without
     // visiting every filter.
     QHash<QString, std::vector<TBIFiltro *>> m_refs;
+    bool m_closing = false;
 };
 
 class TBIFiltro : public TBIFiltroCollectionItem

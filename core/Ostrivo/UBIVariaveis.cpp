@@ -142,11 +142,16 @@ const ClassInfo &TBIVariaveis::StaticClass()
 
 TBIVariaveis::~TBIVariaveis()
 {
-    Clear(); // the items leave the name index while it still exists
+    // The items go while the index still exists, without keeping it up to date.
+    m_closing = true;
+    m_names.clear();
+    Clear();
 }
 
 void TBIVariaveis::nameChanged(const QString &oldName, const QString &newName)
 {
+    if (m_closing)
+        return;
     if (!oldName.isEmpty()) {
         auto it = m_names.find(oldName.toCaseFolded());
         if (it != m_names.end() && --it.value() <= 0)

@@ -83,6 +83,7 @@ private:
     // does not rescan the others.
     void nameChanged(const QString &oldName, const QString &newName);
     QHash<QString, int> m_names;
+    bool m_closing = false;
 };
 
 // The ":name" uses in an SQL text, in order of appearance. Text inside single quotes, comments

@@ -1,6 +1,8 @@
 #include "platform/rtti/MiddleXml.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/rtl/RtlError.h"
 #include "platform/rtti/ClassRegistry.h"
@@ -13,14 +15,19 @@ namespace {
 const QLatin1String kCrLf("\r\n");
 
 // The platform's Trim: every character up to the blank is white space.
-QString trimBlank(QStringView s)
+QStringView trimBlankView(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b].unicode() <= 32)
         ++b;
     while (e > b && s[e - 1].unicode() <= 32)
         --e;
-    return s.mid(b, e - b).toString();
+    return s.mid(b, e - b);
+}
+
+QString trimBlank(QStringView s)
+{
+    return trimBlankView(s).toString();
 }
 
 int hexValue(QChar c)
@@ -44,19 +51,39 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out)
+// One copy of each name the parser meets: element and attribute names (and TYPE values) repeat
+// in every item of a collection, so the tree shares them instead of holding a copy per node.
+class NameTable
 {
-    const QString t = trimBlank(rest);
-    for (const QString &part : t.split(u' ', Qt::SkipEmptyParts)) {
+public:
+    QString get(QStringView s)
+    {
+        const std::u16string_view key(s.utf16(), size_t(s.size()));
+        if (auto it = m_names.find(key); it != m_names.end())
+            return it->second;
+        QString copy = s.toString();
+        const std::u16string_view stored(reinterpret_cast<const char16_t *>(copy.utf16()),
+                                         size_t(copy.size())); // the data moves with it
+        return m_names.emplace(stored, std::move(copy)).first->second;
+    }
+
+private:
+    std::unordered_map<std::u16string_view, QString> m_names;
+};
+
+void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out,
+                     NameTable &names)
+{
+    for (QStringView part : trimBlankView(rest).split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq <= 0)
             continue; // a part without a name
-        QString value = part.mid(eq + 1);
+        QStringView value = part.mid(eq + 1);
         if (value.startsWith(u'"'))
-            value.remove(0, 1);
+            value = value.mid(1);
         if (value.endsWith(u'"'))
             value.chop(1);
-        out.emplace_back(part.left(eq), value);
+        out.emplace_back(names.get(part.left(eq)), names.get(value));
     }
 }
 
@@ -197,6 +224,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
     int depth = 0;
     bool rootOpen = false, rootClosed = false;
     QString acc;
+    NameTable names;
     qsizetype pos = 0; // start of the piece being handled, for messages
 
     auto lineAt = [&](qsizetype at) {
@@ -253,8 +281,8 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             const QStringView inner = t.left(t.size() - 1);
             const qsizetype sp = inner.indexOf(u' ');
             if (sp >= 0) {
-                child->Tag = inner.left(sp).toString();
-                parseAttributes(inner.mid(sp + 1), child->Properties);
+                child->Tag = names.get(inner.left(sp));
+                parseAttributes(inner.mid(sp + 1), child->Properties, names);
             }
             acc.clear();
             return;
@@ -267,9 +295,9 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
         }
         rootOpen = true;
         const qsizetype sp = t.indexOf(u' ');
-        current->Tag = (sp < 0 ? t : t.left(sp)).toString();
+        current->Tag = names.get(sp < 0 ? t : t.left(sp));
         if (sp >= 0)
-            parseAttributes(t.mid(sp + 1), current->Properties);
+            parseAttributes(t.mid(sp + 1), current->Properties, names);
     };
 
     if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0)
@@ -472,9 +500,31 @@ QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const Xm
 
 namespace {
 
-[[noreturn]] void failAt(const QString &path, const QString &message)
+// Where the reader is, as a chain on the stack: the text of the path is made only for a message,
+// so reading allocates nothing for it.
+struct ElementPath
 {
-    throw EXmlReadError(message + QStringLiteral(" (element %1)").arg(path));
+    const ElementPath *parent = nullptr;
+    const QString *tag = nullptr;
+    int index = -1; // a collection item's position
+    const QString *attribute = nullptr; // an in-tag property
+
+    QString text() const
+    {
+        QString out = parent ? parent->text() + u'/' : QString();
+        if (tag)
+            out += *tag;
+        if (index >= 0)
+            out += u'[' + QString::number(index) + u']';
+        if (attribute)
+            out += u'@' + *attribute;
+        return out;
+    }
+};
+
+[[noreturn]] void failAt(const ElementPath &path, const QString &message)
+{
+    throw EXmlReadError(message + QStringLiteral(" (element %1)").arg(path.text()));
 }
 
 const ClassInfo *classByTypeName(const QString &type)
@@ -491,7 +541,7 @@ const XmlElementOptions kNested;
 // Sets the simple properties named in the element options from the open tag's attributes; a
 // missing attribute leaves the property as it is, as a missing element does.
 void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
-               const XmlElementOptions &elem, const QString &path)
+               const XmlElementOptions &elem, const ElementPath &path)
 {
     for (const PropInfo *p : obj.classInfo().properties()) {
         if (!elem.listed(*p) || !elem.inTag(*p) || !p->hasSetter())
@@ -506,13 +556,13 @@ void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt
             SetPropText(obj, *p, XmlUnescape(attr->second), *opt.formatSettings,
                         VariantTextForm::Xml);
         } catch (const std::exception &e) {
-            failAt(path + u'@' + p->name, messageOf(e));
+            failAt(ElementPath {&path, nullptr, -1, &p->name}, messageOf(e));
         }
     }
 }
 
 void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
-              const QString &path, int depth, const XmlElementOptions &elem = kNested)
+              const ElementPath &path, int depth, const XmlElementOptions &elem = kNested)
 {
     if (depth > opt.maxDepth)
         failAt(path,
@@ -526,7 +576,7 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
         const TMiddleXNode *child = node.FindChild(p->name);
         if (!child)
             continue;
-        const QString childPath = path + u'/' + child->Tag;
+        const ElementPath childPath {&path, &child->Tag};
         try {
             if (!p->isObject()) {
                 if (!p->hasSetter())
@@ -571,7 +621,7 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
             if (index >= opt.maxItems)
                 failAt(path,
                        QStringLiteral("The collection holds more than %1 items").arg(opt.maxItems));
-            const QString childPath = path + u'/' + c->Tag + u'[' + QString::number(index++) + u']';
+            const ElementPath childPath {&path, &c->Tag, index++};
             const QString type = c->Attribute(u"TYPE");
             const ClassInfo *cls = GetClass(type);
             if (!cls)
@@ -592,7 +642,7 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
 void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
                     const XmlElementOptions &elem)
 {
-    readInto(obj, node, opt, node.Tag, 0, elem);
+    readInto(obj, node, opt, ElementPath {nullptr, &node.Tag}, 0, elem);
 }
 
 void ParseXmlText(TMiddleXNode &root, QStringView text, const XmlOptions &opt)
