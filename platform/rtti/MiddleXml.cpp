@@ -169,12 +169,17 @@ QString XmlUnescape(QStringView text)
 
 // ---- TMiddleXNode ----
 
-TMiddleXNode *TMiddleXNode::addChild()
+TMiddleXNode *TMiddleXNode::addChild(TMiddleXNode *parent)
 {
-    auto child = std::make_unique<TMiddleXNode>();
-    child->Parent = this;
-    Children.push_back(std::move(child));
-    return Children.back().get();
+    constexpr std::size_t kBlock = 256;
+    if (m_arena.empty() || m_arenaUsed == kBlock) {
+        m_arena.push_back(std::make_unique<TMiddleXNode[]>(kBlock));
+        m_arenaUsed = 0;
+    }
+    TMiddleXNode *child = &m_arena.back()[m_arenaUsed++];
+    child->Parent = parent;
+    parent->Children.push_back(child);
+    return child;
 }
 
 int TMiddleXNode::Depth() const
@@ -191,6 +196,8 @@ void TMiddleXNode::Clear()
     Properties.clear();
     Body.clear();
     Children.clear();
+    m_arena.clear();
+    m_arenaUsed = 0;
 }
 
 namespace {
@@ -277,7 +284,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             if (!rootOpen)
                 fail(QStringLiteral("The XML text is one empty element, not a document (line %1)")
                          .arg(lineAt(pos)));
-            TMiddleXNode *child = current->addChild();
+            TMiddleXNode *child = addChild(current);
             const QStringView inner = t.left(t.size() - 1);
             const qsizetype sp = inner.indexOf(u' ');
             if (sp >= 0) {
@@ -291,7 +298,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             if (++depth > maxDepth)
                 throw EXmlReadError(
                     QStringLiteral("The XML text nests deeper than %1 elements").arg(maxDepth));
-            current = current->addChild();
+            current = addChild(current);
         }
         rootOpen = true;
         const qsizetype sp = t.indexOf(u' ');
@@ -347,9 +354,9 @@ QString TMiddleXNode::Attribute(QStringView name) const
 
 const TMiddleXNode *TMiddleXNode::FindChild(QStringView name) const
 {
-    for (const auto &c : Children)
+    for (const TMiddleXNode *c : Children)
         if (name.compare(c->Tag, Qt::CaseInsensitive) == 0)
-            return c.get();
+            return c;
     return nullptr;
 }
 

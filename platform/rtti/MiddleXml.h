@@ -39,7 +39,8 @@ public:
     QString Tag;
     std::vector<std::pair<QString, QString>> Properties; // attributes, values without quotes
     QString Body; // trimmed, still escaped
-    std::vector<std::unique_ptr<TMiddleXNode>> Children;
+    // Owned by the node the text was parsed into (see m_arena), which outlives them all.
+    std::vector<TMiddleXNode *> Children;
     TMiddleXNode *Parent = nullptr;
     bool ShortTags = true;
 
@@ -58,7 +59,11 @@ public:
     int Depth() const;
 
 private:
-    TMiddleXNode *addChild();
+    TMiddleXNode *addChild(TMiddleXNode *parent);
+    // Every node below this one, made in blocks: a large text makes hundreds of thousands of
+    // nodes, and one allocation each would dominate reading it.
+    std::vector<std::unique_ptr<TMiddleXNode[]>> m_arena;
+    std::size_t m_arenaUsed = 0; // nodes used in the last block
 };
 
 struct XmlOptions
