@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -110,6 +111,12 @@ template<class F> double timeMs(F f)
     return d.count();
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,25 +129,28 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     // Rounds alternate the sizes, so that a busy moment of the machine does not fall on one size
-    // only; each size keeps its best time (the least disturbed by other work). Within a round a
-    // size runs several times in a row, as a service loads definitions one after another: the
-    // first of them also pays for the memory the allocator gave back since.
+    // only. Within a round a size first runs once unmeasured (the allocator takes back the memory
+    // it returned since), then several times in a row, as a service loads definitions one after
+    // another; each size reports the median of its measured runs.
     const int sizes[3] = {1000, 10000, 100000};
-    double ms[3] = {1e300, 1e300, 1e300};
+    std::vector<double> runs[3];
     for (int round = 0; round < 5; ++round) {
         for (int i = 0; i < 3; ++i) {
-            for (int run = 0; run < (i == 2 ? 3 : 5); ++run)
-                ms[i] = std::min(ms[i], timeMs([&] { load(sizes[i]); }));
+            load(sizes[i]);
+            for (int run = 0; run < (i == 2 ? 2 : 6); ++run)
+                runs[i].push_back(timeMs([&] { load(sizes[i]); }));
         }
     }
+    std::vector<double> wraps;
     const QString word = longWord(10000);
-    double wrapMs = 1e300;
-    for (int run = 0; run < 20; ++run)
-        wrapMs = std::min(wrapMs, timeMs([&] { benchmark::DoNotOptimize(wrap(word)); }));
-    std::printf("load_1000_ms: %.3f\n", ms[0]);
-    std::printf("load_10000_ms: %.3f\n", ms[1]);
-    std::printf("load_100000_ms: %.3f\n", ms[2]);
-    std::printf("load_growth: %.2f\n", ms[2] / ms[1]);
-    std::printf("wrap_10k_word_ms: %.3f\n", wrapMs);
+    for (int run = 0; run < 21; ++run)
+        wraps.push_back(timeMs([&] { benchmark::DoNotOptimize(wrap(word)); }));
+
+    const double load1k = median(runs[0]), load10k = median(runs[1]), load100k = median(runs[2]);
+    std::printf("load_1000_ms: %.3f\n", load1k);
+    std::printf("load_10000_ms: %.3f\n", load10k);
+    std::printf("load_100000_ms: %.3f\n", load100k);
+    std::printf("load_growth: %.2f\n", load100k / load10k);
+    std::printf("wrap_10k_word_ms: %.3f\n", median(wraps));
     return 0;
 }
