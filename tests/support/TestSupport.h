@@ -1,18 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include <QString>
 
 namespace testsupport {
 
 // Absolute path of a file in the source tree (fixtures), e.g. "tests/framework/fixtures/a.xml".
 QString sourcePath(const QString &relative);
-
-// Feeds every file of a fuzz seed corpus (e.g. "fuzz/layout/corpus") to a fuzz entry point; a
-// missing or empty corpus fails the test.
-void replayCorpus(const QString &relativeDir, void (*fuzzOne)(const std::uint8_t *, std::size_t));
 
 // Connection facts of the private PostgreSQL cluster started by scripts/pg.
 // A test labelled db calls requireCluster() first: without the cluster it fails loudly,

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/report_xml/ReportXmlFuzzTarget.h"
-#include "support/TestSupport.h"
+#include "support/FuzzCorpus.h"
 
 TEST(ReportXmlFuzzReplay, SeedCorpus)
 {

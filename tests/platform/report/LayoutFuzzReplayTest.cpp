@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/layout/LayoutFuzzTarget.h"
-#include "support/TestSupport.h"
+#include "support/FuzzCorpus.h"
 
 TEST(LayoutFuzzReplay, SeedCorpus)
 {
