@@ -333,8 +333,13 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
     if (inTag)
         fail(QStringLiteral("The XML text is cut short: it ends inside a tag (line %1)")
                  .arg(lineAt(n)));
-    if (!rootOpen)
+    if (!rootOpen) {
+        // An empty or blank text is nothing stored (an empty column), not a damaged document: it
+        // reads as a new object, as it always did.
+        if (isBlank(text))
+            return;
         fail(QStringLiteral("The text holds no XML element"));
+    }
     if (start < n) {
         pos = start;
         handleData(text.mid(start));

@@ -138,3 +138,13 @@ TEST(BadTexts, ConfigurationTextCutShortIsRefused)
     EXPECT_THROW(GetConfigUsuarioFromXml(xml.left(xml.size() / 2)), platform::rtti::EXmlReadError);
     EXPECT_THROW(GetReportFromXml("no XML here"), platform::rtti::EXmlReadError);
 }
+
+// An empty or blank text is nothing stored (an empty column), not a damaged document: it reads
+// as a new object. Only a file says it is empty.
+TEST(BadTexts, BlankTextReadsAsANewObject)
+{
+    EXPECT_EQ(GetReportFromXml(QString())->Queries()->Count(), 1);
+    EXPECT_TRUE(GetReportFromXml(" \r\n\t")->UID().isEmpty());
+    EXPECT_TRUE(GetConfigUsuarioFromXml(QString())->Colunas()->Count() == 0);
+    EXPECT_THROW(ReportFromBirBytes(QByteArray()), EBIRFileError);
+}
