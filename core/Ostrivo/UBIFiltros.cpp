@@ -6,6 +6,7 @@
 #include "core/Ostrivo/UBIBindVariables.h"
 #include "core/Ostrivo/UBIDefaultValue.h"
 #include "core/Ostrivo/UBIEnums.h"
+#include "core/Ostrivo/UBILimites.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtti/ClassBuilder.h"
 #include "platform/rtti/ClassRegistry.h"
@@ -82,6 +83,14 @@ const ClassInfo &TBIFiltroCollection::StaticClass()
     return *info;
 }
 
+TBIFiltroCollection::~TBIFiltroCollection()
+{
+    // The items go while the index still exists, without keeping it up to date.
+    m_closing = true;
+    m_refs.clear();
+    Clear();
+}
+
 // ---- TBIFiltro ----
 
 const ClassInfo &TBIFiltro::StaticClass()
@@ -130,18 +139,64 @@ void TBIFiltro::changed()
         OnChange(this);
 }
 
+TBIFiltroCollection *TBIFiltro::filtroCollection() const
+{
+    TCollection *coll = Collection();
+    return coll && coll->InheritsFrom(TBIFiltroCollection::StaticClass())
+        ? static_cast<TBIFiltroCollection *>(coll)
+        : nullptr;
+}
+
+void TBIFiltro::ReferenceChanged(const QString &oldRef, const QString &newRef)
+{
+    TBIFiltroCollection *coll = filtroCollection();
+    if (!coll || coll->m_closing || oldRef == newRef)
+        return;
+    if (!oldRef.isEmpty()) {
+        auto it = coll->m_refs.find(oldRef);
+        if (it != coll->m_refs.end()) {
+            auto &list = it.value();
+            // From the back: a collection is cleared last item first.
+            for (auto f = list.rbegin(); f != list.rend(); ++f)
+                if (*f == this) {
+                    list.erase(std::next(f).base());
+                    break;
+                }
+            if (list.empty())
+                coll->m_refs.erase(it);
+        }
+    }
+    if (!newRef.isEmpty())
+        coll->m_refs[newRef].push_back(this);
+}
+
 void TBIFiltro::SetCaption(const QString &caption)
 {
+    if (caption.size() > kBIMaxNome)
+        throw EBILimiteExcedido(
+            QStringLiteral("The filter caption \"%1...\" is longer than %2 characters")
+                .arg(caption.left(40))
+                .arg(kBIMaxNome));
     if (caption == m_caption)
         return;
     const QString old = m_caption;
     m_oldCaption = old;
     m_caption = caption;
-    if (!old.isEmpty() && Collection()) {
-        for (int i = 0; i < Collection()->Count(); ++i) {
-            auto *other = static_cast<TBIFiltro *>(Collection()->Items(i));
-            if (other != this)
-                other->CaptionRenamed(old, caption);
+    if (!old.isEmpty()) {
+        if (TBIFiltroCollection *coll = filtroCollection()) {
+            const auto it = coll->m_refs.constFind(old);
+            if (it != coll->m_refs.cend()) {
+                const std::vector<TBIFiltro *> referring = it.value(); // renames change the index
+                for (TBIFiltro *other : referring)
+                    if (other != this)
+                        other->CaptionRenamed(old, caption);
+            }
+        } else if (Collection()) {
+            for (int i = 0; i < Collection()->Count(); ++i) {
+                auto *other = static_cast<TBIFiltro *>(Collection()->Items(i));
+                if (other != this)
+                    other->CaptionRenamed(old, caption);
+            }
         }
     }
     changed();

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <QHash>
+
 #include "core/Ostrivo/UBIValidacao.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtti/Persistent.h"
@@ -54,6 +56,14 @@ class TBIFiltroCollection : public TCollection
     OSTRIVO_RTTI(TBIFiltroCollection)
 public:
     explicit TBIFiltroCollection(const ClassInfo &itemClass) : TCollection(itemClass) { }
+    ~TBIFiltroCollection() override;
+
+private:
+    friend class TBIFiltro;
+    // Caption (exact case) -> the filters that refer to it, so that a rename reaches them without
+    // visiting every filter.
+    QHash<QString, std::vector<TBIFiltro *>> m_refs;
+    bool m_closing = false;
 };
 
 class TBIFiltro : public TBIFiltroCollectionItem
@@ -104,15 +114,20 @@ public:
     QString ToString() const;
     QStringList GetFiltros() const;
 
-    // Called on every other filter of the collection when a filter's caption changes.
+    // Called on every other filter of the collection that refers to the old caption (see
+    // ReferenceChanged) when a filter's caption changes.
     virtual void CaptionRenamed(const QString &oldCaption, const QString &newCaption) { }
 
 protected:
     void changed();
+    // A kind that follows another filter's caption reports each change of the caption it refers
+    // to (empty = none), so that renames find it.
+    void ReferenceChanged(const QString &oldRef, const QString &newRef);
     // The base literal form of a value (no binding).
     static QString LiteralSQL(const Variant &w);
 
 private:
+    TBIFiltroCollection *filtroCollection() const;
     QString m_caption;
     QString m_oldCaption;
     QString m_descricao;

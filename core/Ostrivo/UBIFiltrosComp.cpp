@@ -188,9 +188,7 @@ const ClassInfo &TBIFiltroListaGenerica::StaticClass()
             .string(
                 "Lista", [](const T &o) { return o.Lista; },
                 [](T &o, const QString &v) { o.Lista = v; })
-            .string(
-                "Mestre", [](const T &o) { return o.Mestre; },
-                [](T &o, const QString &v) { o.Mestre = v; }));
+            .string("Mestre", &T::Mestre, &T::SetMestre));
     return *info;
 }
 
@@ -219,10 +217,21 @@ bool TBIFiltroListaGenerica::Valida(QString &erro, const QString &connectionName
     return true;
 }
 
+TBIFiltroListaGenerica::~TBIFiltroListaGenerica()
+{
+    ReferenceChanged(m_mestre, QString());
+}
+
+void TBIFiltroListaGenerica::SetMestre(const QString &mestre)
+{
+    ReferenceChanged(m_mestre, mestre);
+    m_mestre = mestre;
+}
+
 void TBIFiltroListaGenerica::CaptionRenamed(const QString &oldCaption, const QString &newCaption)
 {
-    if (Mestre == oldCaption)
-        Mestre = newCaption;
+    if (m_mestre == oldCaption)
+        SetMestre(newCaption);
 }
 
 const ClassInfo &TBIFiltroCompLista::StaticClass()

@@ -49,8 +49,11 @@ class TBIFiltroListaGenerica : public TBIFiltro
     OSTRIVO_RTTI(TBIFiltroListaGenerica)
 public:
     explicit TBIFiltroListaGenerica(TCollection *owner) : TBIFiltro(owner) { }
+    ~TBIFiltroListaGenerica() override;
     QString Lista;
-    QString Mestre;
+    // Caption of the master filter whose value this list depends on.
+    const QString &Mestre() const { return m_mestre; }
+    void SetMestre(const QString &mestre);
     int IdConexao = 0;
 
     // Whether a lookup list of that name exists for the registered database; installed by the
@@ -62,6 +65,9 @@ public:
     bool Valida(QString &erro, const QString &connectionName, int idConexao) override;
     int GetImageIndex() const override { return 28; }
     void CaptionRenamed(const QString &oldCaption, const QString &newCaption) override;
+
+private:
+    QString m_mestre;
 };
 
 class TBIFiltroCompLista : public TBIFiltroListaGenerica

@@ -1,5 +1,8 @@
 #include "core/Ostrivo/UBIReportXML.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "framework/Compression/UStringCompressionUtil.h"
@@ -113,7 +116,42 @@ QByteArray ReportToBirBytes(TBIReport &report, const rtl::FormatSettings &fs)
 std::unique_ptr<TBIReport> ReportFromBirBytes(const QByteArray &bytes,
                                               const rtl::FormatSettings &fs)
 {
+    // Other encodings are named, since read as Windows-1252 they only give a confusing error.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw EBIRFileError(
+            QStringLiteral("the file is UTF-16 text; report files are Windows-1252 text"));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        throw EBIRFileError(
+            QStringLiteral("the file starts with a UTF-8 byte-order mark; report files are "
+                           "Windows-1252 text without one"));
+    if (bytes.isEmpty())
+        throw EBIRFileError(QStringLiteral("the file is empty"));
     return GetReportFromXml(rtl::fromCp1252(bytes), fs);
+}
+
+std::unique_ptr<TBIReport> ReportFromBirFile(const QString &path, const rtl::FormatSettings &fs)
+{
+    auto failure = [&path](const QString &what) {
+        return EBIRFileError(QStringLiteral("The report file %1 cannot be read: %2")
+                                 .arg(QDir::toNativeSeparators(path), what));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(file.errorString());
+    // The reader refuses larger texts anyway; a file far beyond that is not read into memory.
+    const qint64 limit = XmlOptions().maxInputChars;
+    if (file.size() > limit)
+        throw failure(QStringLiteral("the file is larger than %1 bytes").arg(limit));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw failure(file.errorString());
+    try {
+        return ReportFromBirBytes(bytes, fs);
+    } catch (const ERttiError &e) {
+        throw failure(e.message());
+    } catch (const std::exception &e) {
+        throw failure(QString::fromUtf8(e.what()));
+    }
 }
 
 QString ReportToStoredText(TBIReport &report, const rtl::FormatSettings &fs)

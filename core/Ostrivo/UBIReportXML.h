@@ -16,7 +16,7 @@ namespace ostrivo {
 class TBIReport;
 class TBIConfigUsuario;
 
-// A character the ".bir" file's code page cannot hold.
+// A character the ".bir" file's code page cannot hold, or a file that is not a report file.
 class EBIRFileError : public platform::rtti::ERttiError
 {
     using ERttiError::ERttiError;
@@ -41,9 +41,14 @@ GetConfigUsuarioFromXml(const QString &xml,
 QByteArray ReportToBirBytes(TBIReport &report,
                             const platform::rtl::FormatSettings &fs
                             = platform::rtl::FormatSettings::defaults());
+// Refuses bytes that are not a whole report text (cut short, another encoding, no XML).
 std::unique_ptr<TBIReport> ReportFromBirBytes(const QByteArray &bytes,
                                               const platform::rtl::FormatSettings &fs
                                               = platform::rtl::FormatSettings::defaults());
+// Reads a ".bir" file; every failure is an EBIRFileError naming the file and what is wrong.
+std::unique_ptr<TBIReport> ReportFromBirFile(const QString &path,
+                                             const platform::rtl::FormatSettings &fs
+                                             = platform::rtl::FormatSettings::defaults());
 
 // The stored database form: the XML compressed to "BZ" text; reading accepts plain XML too.
 // Reading stops decompressing at framework::MaxDecompressedChars() (EBrassikError), and a stored

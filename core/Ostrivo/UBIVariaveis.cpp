@@ -2,6 +2,7 @@
 
 #include "core/Ostrivo/UBIDefaultValue.h"
 #include "core/Ostrivo/UBIEnums.h"
+#include "core/Ostrivo/UBILimites.h"
 #include "core/Ostrivo/UBIQueries.h"
 #include "platform/rtti/ClassBuilder.h"
 #include "platform/rtti/ClassRegistry.h"
@@ -31,14 +32,30 @@ const ClassInfo &TBIVariavel::StaticClass()
 
 TBIVariavel::TBIVariavel(TCollection *owner) : TCollectionItem(owner) { }
 
+TBIVariavel::~TBIVariavel()
+{
+    if (TBIVariaveis *coll = variaveis())
+        coll->nameChanged(m_nome, QString());
+}
+
+TBIVariaveis *TBIVariavel::variaveis() const
+{
+    TCollection *coll = Collection();
+    return coll && coll->InheritsFrom(TBIVariaveis::StaticClass())
+        ? static_cast<TBIVariaveis *>(coll)
+        : nullptr;
+}
+
 void TBIVariavel::SetNome(const QString &nome)
 {
     QString n = nome.trimmed();
     n.replace(u' ', u'_');
-    if (auto *coll = static_cast<const TBIVariaveis *>(Collection()))
+    if (TBIVariaveis *coll = variaveis())
         n = coll->GetNomeUnico(this, n);
     if (n.isEmpty() || n == m_nome)
         return;
+    if (TBIVariaveis *coll = variaveis())
+        coll->nameChanged(m_nome, n);
     m_oldNome = m_nome;
     m_nome = n;
     changed();
@@ -102,6 +119,8 @@ void TBIVariavel::AssignTo(TPersistent &dest) const
         return;
     }
     auto &d = static_cast<TBIVariavel &>(dest);
+    if (TBIVariaveis *coll = d.variaveis())
+        coll->nameChanged(d.m_nome, m_nome);
     d.m_nome = m_nome;
     d.OrigemDosDados = OrigemDosDados;
     d.m_querie = m_querie;
@@ -121,6 +140,27 @@ const ClassInfo &TBIVariaveis::StaticClass()
     return *info;
 }
 
+TBIVariaveis::~TBIVariaveis()
+{
+    // The items go while the index still exists, without keeping it up to date.
+    m_closing = true;
+    m_names.clear();
+    Clear();
+}
+
+void TBIVariaveis::nameChanged(const QString &oldName, const QString &newName)
+{
+    if (m_closing)
+        return;
+    if (!oldName.isEmpty()) {
+        auto it = m_names.find(oldName.toCaseFolded());
+        if (it != m_names.end() && --it.value() <= 0)
+            m_names.erase(it);
+    }
+    if (!newName.isEmpty())
+        ++m_names[newName.toCaseFolded()];
+}
+
 TBIVariavel *TBIVariaveis::GetVariavel(const QString &nome) const
 {
     for (int i = 0; i < Count(); ++i)
@@ -138,13 +178,19 @@ TBIVariavel *TBIVariaveis::AdicionaVariavel(const QString &nome)
 
 QString TBIVariaveis::GetNomeUnico(const TBIVariavel *variavel, const QString &candidato) const
 {
+    // The variable being named is counted under its current name when it is one of ours.
+    const bool counted = variavel && variavel->Collection() == this && !variavel->Nome().isEmpty();
+    const QString own = counted ? variavel->Nome().toCaseFolded() : QString();
     QString name = candidato;
     for (;;) {
-        bool taken = false;
-        for (int i = 0; i < Count() && !taken; ++i)
-            taken = GetItem(i) != variavel
-                && GetItem(i)->Nome().compare(name, Qt::CaseInsensitive) == 0;
-        if (!taken)
+        if (name.size() > kBIMaxNome)
+            throw EBILimiteExcedido(
+                QStringLiteral("The variable name \"%1...\" is longer than %2 characters")
+                    .arg(candidato.left(40))
+                    .arg(kBIMaxNome));
+        const QString key = name.toCaseFolded();
+        const int others = m_names.value(key) - (counted && key == own ? 1 : 0);
+        if (others <= 0)
             return name;
         name += QLatin1String("_V2");
     }

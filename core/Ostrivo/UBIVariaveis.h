@@ -2,6 +2,8 @@
 
 // Report variables: the ":name" placeholders of a report's SQL and where their values come from.
 
+#include <QHash>
+
 #include "core/Ostrivo/UBIValidacao.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtti/Persistent.h"
@@ -16,6 +18,7 @@ using platform::rtti::TPersistent;
 
 class TBIQueries;
 class TBIReport;
+class TBIVariaveis;
 
 enum TBIVariavelOrigem { voQueries, voAplicacao, voSessao };
 
@@ -24,6 +27,7 @@ class TBIVariavel : public TCollectionItem
     OSTRIVO_RTTI(TBIVariavel)
 public:
     explicit TBIVariavel(TCollection *owner);
+    ~TBIVariavel() override;
 
     const QString &Nome() const { return m_nome; }
     void SetNome(const QString &nome);
@@ -50,6 +54,8 @@ protected:
 
 private:
     void changed();
+    // The collection's name index, or nothing when the owner is no TBIVariaveis.
+    TBIVariaveis *variaveis() const;
     QString m_nome;
     QString m_oldNome;
     QString m_querie;
@@ -63,12 +69,21 @@ class TBIVariaveis : public TCollection
     OSTRIVO_RTTI(TBIVariaveis)
 public:
     TBIVariaveis() : TCollection(TBIVariavel::StaticClass()) { }
+    ~TBIVariaveis() override;
 
     TBIVariavel *GetItem(int i) const { return static_cast<TBIVariavel *>(Items(i)); }
     TBIVariavel *GetVariavel(const QString &nome) const;
     TBIVariavel *AdicionaVariavel(const QString &nome);
     QString GetNomeUnico(const TBIVariavel *variavel, const QString &candidato) const;
     bool Valida(TBIErros *erros, const TBIQueries &queries) const;
+
+private:
+    friend class TBIVariavel;
+    // Every variable of this collection counted under its case-folded name, so that naming one
+    // does not rescan the others.
+    void nameChanged(const QString &oldName, const QString &newName);
+    QHash<QString, int> m_names;
+    bool m_closing = false;
 };
 
 // The ":name" uses in an SQL text, in order of appearance. Text inside single quotes, comments

@@ -97,10 +97,25 @@ void setProp(Object &o, const Value &in)
 template<class C, auto M1, PropKind K, auto M2 = nullptr, const EnumInfo *E = nullptr>
 PropInfo prop(std::string_view name, Value def, uint32_t flags = propflag::None)
 {
-    return PropInfo {
+    PropInfo p {
         name,  K,      std::move(def), E, &getProp<C, M1, M2, K, E>, &setProp<C, M1, M2, K, E>,
         flags, nullptr};
+    using T = std::decay_t<decltype(Access<M1, M2>::ref(std::declval<C &>()))>;
+    if constexpr (K == PropKind::Int && std::is_integral_v<T>) {
+        p.minValue = std::numeric_limits<T>::min();
+        p.maxValue = std::numeric_limits<T>::max();
+    }
+    return p;
 }
+
+// An Int property that means something only for the listed values.
+PropInfo oneOf(PropInfo p, std::span<const qint64> choices)
+{
+    p.choices = choices;
+    return p;
+}
+
+constexpr qint64 kRightAngles[] = {0, 90, 180, 270};
 
 Value getName(const Object &o)
 {
@@ -439,7 +454,7 @@ RPT_CLASS_INFO(
      prop<Memo, &Memo::autoWidth, PropKind::Bool>("AutoWidth", false),
      prop<Memo, &Memo::hideZeros, PropKind::Bool>("HideZeros", false),
      prop<Memo, &Memo::rtlReading, PropKind::Bool>("RTLReading", false),
-     prop<Memo, &Memo::rotation, PropKind::Int>("Rotation", qint64(0)),
+     oneOf(prop<Memo, &Memo::rotation, PropKind::Int>("Rotation", qint64(0)), kRightAngles),
      prop<Memo, &Memo::gapX, PropKind::Length>("GapX", 2.0),
      prop<Memo, &Memo::gapY, PropKind::Length>("GapY", 1.0),
      prop<Memo, &Memo::lineSpacing, PropKind::Length>("LineSpacing", 2.0),

@@ -1,5 +1,6 @@
 #include "platform/report/Fonts.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QFontDatabase>
@@ -40,6 +41,98 @@ const QImage &referenceDevice()
     }();
     return img;
 }
+
+// Breaking a word longer than the box. Every cut is decided by exact measurements of prefixes,
+// as for ordinary text; the sum of single-character advances (cached per character) only says
+// where to start looking, so a long token (a URL, base64) costs a few measurements per line
+// instead of re-measuring the word one character shorter at a time.
+class WordBreaker
+{
+public:
+    WordBreaker(const QFontMetricsF &fm, double avail) : m_fm(fm), m_avail(avail) { }
+
+    // The longest prefix that fits (at least one character; the whole word when it fits).
+    // Prefix widths grow with their length, so the search widens from the estimate by doubling
+    // steps and then halves the bracket.
+    qsizetype longestFittingPrefix(QStringView word)
+    {
+        auto fits = [&](qsizetype n) {
+            return m_fm.horizontalAdvance(word.left(n).toString()) <= m_avail;
+        };
+        const qsizetype size = word.size();
+        const qsizetype guess = std::clamp<qsizetype>(estimate(word, m_avail), 1, size);
+        qsizetype good = 0; // longest prefix known to fit
+        qsizetype bad = 0; // shortest prefix known not to
+        if (fits(guess)) {
+            good = guess;
+            for (qsizetype step = 1;; step *= 2) {
+                if (good == size)
+                    return size;
+                const qsizetype n = std::min(good + step, size);
+                if (!fits(n)) {
+                    bad = n;
+                    break;
+                }
+                good = n;
+            }
+        } else {
+            bad = guess;
+            for (qsizetype step = 1; bad > 1; step *= 2) {
+                const qsizetype n = std::max<qsizetype>(bad - step, 1);
+                if (fits(n)) {
+                    good = n;
+                    break;
+                }
+                bad = n;
+            }
+        }
+        while (bad - good > 1) {
+            const qsizetype mid = good + (bad - good) / 2;
+            if (fits(mid))
+                good = mid;
+            else
+                bad = mid;
+        }
+        return std::max<qsizetype>(good, 1);
+    }
+
+    // Whether the whole text fits. A text far wider than the box is known not to fit from a
+    // prefix about twice the box's width that does not fit, without measuring all of it.
+    bool fits(QStringView text)
+    {
+        const qsizetype n = estimate(text, 2 * m_avail);
+        if (n < text.size() && m_fm.horizontalAdvance(text.left(n + 1).toString()) > m_avail)
+            return false;
+        return m_fm.horizontalAdvance(text.toString()) <= m_avail;
+    }
+
+private:
+    // How many characters fit a width by the sum of their own advances.
+    qsizetype estimate(QStringView word, double width)
+    {
+        double x = 0;
+        qsizetype n = 0;
+        while (n < word.size()) {
+            x += advance(word[n]);
+            if (x > width)
+                break;
+            ++n;
+        }
+        return n;
+    }
+
+    double advance(QChar c)
+    {
+        auto it = m_advances.constFind(c.unicode());
+        if (it == m_advances.cend())
+            it = m_advances.insert(c.unicode(), m_fm.horizontalAdvance(c));
+        return it.value();
+    }
+
+    const QFontMetricsF &m_fm;
+    const double m_avail;
+    QHash<char16_t, double> m_advances;
+};
 
 } // namespace
 
@@ -92,8 +185,9 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
     QStringList lines;
+    WordBreaker breaker(fm, avail);
     for (const QString &para : normalized.split(u'\n')) {
-        if (!box.wordWrap || fm.horizontalAdvance(para) <= avail) {
+        if (!box.wordWrap || breaker.fits(para)) {
             lines << para;
             continue;
         }
@@ -102,22 +196,22 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
         bool started = false;
         for (const QString &word : para.split(u' ')) {
             const QString candidate = started ? current + u' ' + word : word;
-            if (fm.horizontalAdvance(candidate) <= avail) {
+            if (breaker.fits(candidate)) {
                 current = candidate;
                 started = true;
                 continue;
             }
             if (started)
                 lines << current;
-            QString rest = word;
-            while (rest.size() > 1 && fm.horizontalAdvance(rest) > avail) {
-                qsizetype cut = rest.size() - 1;
-                while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > avail)
-                    --cut;
-                lines << rest.left(cut);
+            QStringView rest = word;
+            while (rest.size() > 1) {
+                const qsizetype cut = breaker.longestFittingPrefix(rest);
+                if (cut == rest.size())
+                    break;
+                lines << rest.left(cut).toString();
                 rest = rest.mid(cut);
             }
-            current = rest;
+            current = rest.toString();
             started = true;
         }
         lines << current;
@@ -134,12 +228,11 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
     std::vector<TextLine> out;
     out.reserve(size_t(lines.size()));
     for (int i = 0; i < lines.size(); ++i) {
-        const double adv = fm.horizontalAdvance(lines[i]);
-        double x = box.gapX;
+        double x = box.gapX; // only the other alignments need the line's width
         if (box.hAlign == HAlign::Right)
-            x = box.width - box.gapX - adv;
+            x = box.width - box.gapX - fm.horizontalAdvance(lines[i]);
         else if (box.hAlign == HAlign::Center)
-            x = (box.width - adv) / 2;
+            x = (box.width - fm.horizontalAdvance(lines[i])) / 2;
         TextLine l;
         l.x = toStored(x);
         l.baseline = toStored(top + i * (lineHeight + box.lineSpacing) + fm.ascent());

@@ -1,5 +1,6 @@
 #include "platform/report/Object.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/report/Layout.h"
@@ -229,6 +230,20 @@ Value valueFromText(const PropInfo &p, QStringView text)
         const qint64 v = text.toLongLong(&ok);
         if (!ok)
             throw invalid();
+        if (!p.choices.empty()) {
+            if (std::find(p.choices.begin(), p.choices.end(), v) == p.choices.end()) {
+                QStringList allowed;
+                for (qint64 c : p.choices)
+                    allowed << QString::number(c);
+                throw PropertyError(QStringLiteral("unknown value '%1' for %2 (one of %3)")
+                                        .arg(text, propName(p), allowed.join(QLatin1String(", "))));
+            }
+        } else if (v < p.minValue || v > p.maxValue) {
+            throw PropertyError(QStringLiteral("value '%1' out of range for %2 (%3 to %4)")
+                                    .arg(text, propName(p))
+                                    .arg(p.minValue)
+                                    .arg(p.maxValue));
+        }
         return v;
     }
     case PropKind::Real:

@@ -5,6 +5,7 @@
 // property; the member's default lives only in the property table and is applied on creation.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -80,6 +81,12 @@ struct PropInfo
     // Whether the property is written at all for this object (e.g. paper size in millimetres only
     // for custom paper); nullptr = written when it differs from the default.
     bool (*stored)(const Object &) = nullptr;
+    // Int: the range of the member that holds the value, and the only values that mean
+    // something when the list is not empty (Rotation: 0, 90, 180, 270). A text outside them is
+    // refused when read, never truncated.
+    qint64 minValue = std::numeric_limits<qint64>::min();
+    qint64 maxValue = std::numeric_limits<qint64>::max();
+    std::span<const qint64> choices = {};
 };
 
 struct ClassInfo

@@ -1,6 +1,8 @@
 #include "platform/rtti/MiddleXml.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/rtl/RtlError.h"
 #include "platform/rtti/ClassRegistry.h"
@@ -13,14 +15,19 @@ namespace {
 const QLatin1String kCrLf("\r\n");
 
 // The platform's Trim: every character up to the blank is white space.
-QString trimBlank(QStringView s)
+QStringView trimBlankView(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b].unicode() <= 32)
         ++b;
     while (e > b && s[e - 1].unicode() <= 32)
         --e;
-    return s.mid(b, e - b).toString();
+    return s.mid(b, e - b);
+}
+
+QString trimBlank(QStringView s)
+{
+    return trimBlankView(s).toString();
 }
 
 int hexValue(QChar c)
@@ -44,19 +51,39 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out)
+// One copy of each name the parser meets: element and attribute names (and TYPE values) repeat
+// in every item of a collection, so the tree shares them instead of holding a copy per node.
+class NameTable
 {
-    const QString t = trimBlank(rest);
-    for (const QString &part : t.split(u' ', Qt::SkipEmptyParts)) {
+public:
+    QString get(QStringView s)
+    {
+        const std::u16string_view key(s.utf16(), size_t(s.size()));
+        if (auto it = m_names.find(key); it != m_names.end())
+            return it->second;
+        QString copy = s.toString();
+        const std::u16string_view stored(reinterpret_cast<const char16_t *>(copy.utf16()),
+                                         size_t(copy.size())); // the data moves with it
+        return m_names.emplace(stored, std::move(copy)).first->second;
+    }
+
+private:
+    std::unordered_map<std::u16string_view, QString> m_names;
+};
+
+void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out,
+                     NameTable &names)
+{
+    for (QStringView part : trimBlankView(rest).split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq <= 0)
             continue; // a part without a name
-        QString value = part.mid(eq + 1);
+        QStringView value = part.mid(eq + 1);
         if (value.startsWith(u'"'))
-            value.remove(0, 1);
+            value = value.mid(1);
         if (value.endsWith(u'"'))
             value.chop(1);
-        out.emplace_back(part.left(eq), value);
+        out.emplace_back(names.get(part.left(eq)), names.get(value));
     }
 }
 
@@ -142,12 +169,17 @@ QString XmlUnescape(QStringView text)
 
 // ---- TMiddleXNode ----
 
-TMiddleXNode *TMiddleXNode::addChild()
+TMiddleXNode *TMiddleXNode::addChild(TMiddleXNode *parent)
 {
-    auto child = std::make_unique<TMiddleXNode>();
-    child->Parent = this;
-    Children.push_back(std::move(child));
-    return Children.back().get();
+    constexpr std::size_t kBlock = 256;
+    if (m_arena.empty() || m_arenaUsed == kBlock) {
+        m_arena.push_back(std::make_unique<TMiddleXNode[]>(kBlock));
+        m_arenaUsed = 0;
+    }
+    TMiddleXNode *child = &m_arena.back()[m_arenaUsed++];
+    child->Parent = parent;
+    parent->Children.push_back(child);
+    return child;
 }
 
 int TMiddleXNode::Depth() const
@@ -164,49 +196,121 @@ void TMiddleXNode::Clear()
     Properties.clear();
     Body.clear();
     Children.clear();
+    m_arena.clear();
+    m_arenaUsed = 0;
 }
+
+namespace {
+
+bool isBlank(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+QString elementPath(const TMiddleXNode *node)
+{
+    QString path = node->Tag;
+    for (const TMiddleXNode *p = node->Parent; p; p = p->Parent)
+        path = p->Tag + u'/' + path;
+    return path;
+}
+
+} // namespace
 
 void TMiddleXNode::Parse(QStringView text, int maxDepth)
 {
+    // The structure is checked as it is read: a text that is not one whole element (cut short,
+    // not XML at all, or not 8-bit text) is refused instead of giving a partial tree. What the
+    // format leaves loose stays loose: names are not checked against anything, "<?...?>" tags
+    // are skipped anywhere, close tags are not matched by name, and text before a child's open
+    // tag still joins that child's body.
     TMiddleXNode *current = this;
     int depth = 0;
+    bool rootOpen = false, rootClosed = false;
     QString acc;
+    NameTable names;
+    qsizetype pos = 0; // start of the piece being handled, for messages
+
+    auto lineAt = [&](qsizetype at) {
+        return static_cast<int>(text.left(at).count(u'\n')) + 1;
+    };
+    auto fail = [&](const QString &message) {
+        throw EXmlReadError(message);
+    };
+
+    auto handleData = [&](QStringView d) {
+        if (rootOpen && !rootClosed) {
+            acc += d;
+            return;
+        }
+        if (isBlank(d))
+            return;
+        if (!rootOpen)
+            fail(QStringLiteral("The XML text has text before its first element (line %1)")
+                     .arg(lineAt(pos)));
+        fail(QStringLiteral("The XML text goes on after its element %1 ends (line %2)")
+                 .arg(Tag)
+                 .arg(lineAt(pos)));
+    };
 
     auto handleTag = [&](QStringView t) {
         if (t.startsWith(u'?'))
             return;
+        if (rootClosed)
+            fail(QStringLiteral("The XML text goes on after its element %1 ends (line %2)")
+                     .arg(Tag)
+                     .arg(lineAt(pos)));
         if (t.startsWith(u'/')) {
+            // Close tags are not matched by name (the format never relied on it); only their
+            // number counts.
+            if (!rootOpen)
+                fail(QStringLiteral("The XML text closes an element before opening any (line %1)")
+                         .arg(lineAt(pos)));
             current->Body = trimBlank(acc);
             acc.clear();
             if (current->Parent && current != this) {
                 current = current->Parent;
                 --depth;
+            } else {
+                rootClosed = true;
             }
             return;
         }
         const qsizetype slash = t.indexOf(u'/');
         if (slash >= 0 && slash == t.size() - 1) {
-            TMiddleXNode *child = current->addChild();
+            if (!rootOpen)
+                fail(QStringLiteral("The XML text is one empty element, not a document (line %1)")
+                         .arg(lineAt(pos)));
+            TMiddleXNode *child = addChild(current);
             const QStringView inner = t.left(t.size() - 1);
             const qsizetype sp = inner.indexOf(u' ');
             if (sp >= 0) {
-                child->Tag = inner.left(sp).toString();
-                parseAttributes(inner.mid(sp + 1), child->Properties);
+                child->Tag = names.get(inner.left(sp));
+                parseAttributes(inner.mid(sp + 1), child->Properties, names);
             }
             acc.clear();
             return;
         }
-        if (!current->Tag.isEmpty()) {
+        if (rootOpen) {
             if (++depth > maxDepth)
                 throw EXmlReadError(
                     QStringLiteral("The XML text nests deeper than %1 elements").arg(maxDepth));
-            current = current->addChild();
+            current = addChild(current);
         }
+        rootOpen = true;
         const qsizetype sp = t.indexOf(u' ');
-        current->Tag = (sp < 0 ? t : t.left(sp)).toString();
+        current->Tag = names.get(sp < 0 ? t : t.left(sp));
         if (sp >= 0)
-            parseAttributes(t.mid(sp + 1), current->Properties);
+            parseAttributes(t.mid(sp + 1), current->Properties, names);
     };
+
+    if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0)
+        fail(QStringLiteral("The XML text holds a NUL character (line %1): it is not 8-bit text "
+                            "(UTF-16?)")
+                 .arg(lineAt(nul)));
 
     qsizetype start = 0;
     bool inTag = false;
@@ -217,21 +321,32 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             continue;
         if (i > start) {
             const QStringView piece = text.mid(start, i - start);
+            pos = start;
             if (inTag)
                 handleTag(piece);
             else
-                acc += piece;
+                handleData(piece);
         }
         inTag = (c == u'<');
         start = i + 1;
     }
-    if (start < n) {
-        const QStringView piece = text.mid(start);
-        if (inTag)
-            handleTag(piece);
-        else
-            acc += piece;
+    if (inTag)
+        fail(QStringLiteral("The XML text is cut short: it ends inside a tag (line %1)")
+                 .arg(lineAt(n)));
+    if (!rootOpen) {
+        // An empty or blank text is nothing stored (an empty column), not a damaged document: it
+        // reads as a new object, as it always did.
+        if (isBlank(text))
+            return;
+        fail(QStringLiteral("The text holds no XML element"));
     }
+    if (start < n) {
+        pos = start;
+        handleData(text.mid(start));
+    }
+    if (!rootClosed)
+        fail(QStringLiteral("The XML text is cut short: element %1 is not closed")
+                 .arg(elementPath(current)));
 }
 
 QString TMiddleXNode::Attribute(QStringView name) const
@@ -244,9 +359,9 @@ QString TMiddleXNode::Attribute(QStringView name) const
 
 const TMiddleXNode *TMiddleXNode::FindChild(QStringView name) const
 {
-    for (const auto &c : Children)
+    for (const TMiddleXNode *c : Children)
         if (name.compare(c->Tag, Qt::CaseInsensitive) == 0)
-            return c.get();
+            return c;
     return nullptr;
 }
 
@@ -397,9 +512,31 @@ QString WriteObjectXml(const TPersistent &obj, const QString &rootName, const Xm
 
 namespace {
 
-[[noreturn]] void failAt(const QString &path, const QString &message)
+// Where the reader is, as a chain on the stack: the text of the path is made only for a message,
+// so reading allocates nothing for it.
+struct ElementPath
 {
-    throw EXmlReadError(message + QStringLiteral(" (element %1)").arg(path));
+    const ElementPath *parent = nullptr;
+    const QString *tag = nullptr;
+    int index = -1; // a collection item's position
+    const QString *attribute = nullptr; // an in-tag property
+
+    QString text() const
+    {
+        QString out = parent ? parent->text() + u'/' : QString();
+        if (tag)
+            out += *tag;
+        if (index >= 0)
+            out += u'[' + QString::number(index) + u']';
+        if (attribute)
+            out += u'@' + *attribute;
+        return out;
+    }
+};
+
+[[noreturn]] void failAt(const ElementPath &path, const QString &message)
+{
+    throw EXmlReadError(message + QStringLiteral(" (element %1)").arg(path.text()));
 }
 
 const ClassInfo *classByTypeName(const QString &type)
@@ -416,7 +553,7 @@ const XmlElementOptions kNested;
 // Sets the simple properties named in the element options from the open tag's attributes; a
 // missing attribute leaves the property as it is, as a missing element does.
 void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
-               const XmlElementOptions &elem, const QString &path)
+               const XmlElementOptions &elem, const ElementPath &path)
 {
     for (const PropInfo *p : obj.classInfo().properties()) {
         if (!elem.listed(*p) || !elem.inTag(*p) || !p->hasSetter())
@@ -431,13 +568,13 @@ void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt
             SetPropText(obj, *p, XmlUnescape(attr->second), *opt.formatSettings,
                         VariantTextForm::Xml);
         } catch (const std::exception &e) {
-            failAt(path + u'@' + p->name, messageOf(e));
+            failAt(ElementPath {&path, nullptr, -1, &p->name}, messageOf(e));
         }
     }
 }
 
 void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
-              const QString &path, int depth, const XmlElementOptions &elem = kNested)
+              const ElementPath &path, int depth, const XmlElementOptions &elem = kNested)
 {
     if (depth > opt.maxDepth)
         failAt(path,
@@ -451,7 +588,7 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
         const TMiddleXNode *child = node.FindChild(p->name);
         if (!child)
             continue;
-        const QString childPath = path + u'/' + child->Tag;
+        const ElementPath childPath {&path, &child->Tag};
         try {
             if (!p->isObject()) {
                 if (!p->hasSetter())
@@ -493,7 +630,10 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
         for (const auto &c : node.Children) {
             if (c->Children.empty())
                 continue;
-            const QString childPath = path + u'/' + c->Tag + u'[' + QString::number(index++) + u']';
+            if (index >= opt.maxItems)
+                failAt(path,
+                       QStringLiteral("The collection holds more than %1 items").arg(opt.maxItems));
+            const ElementPath childPath {&path, &c->Tag, index++};
             const QString type = c->Attribute(u"TYPE");
             const ClassInfo *cls = GetClass(type);
             if (!cls)
@@ -514,7 +654,7 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
 void ReadObjectNode(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
                     const XmlElementOptions &elem)
 {
-    readInto(obj, node, opt, node.Tag, 0, elem);
+    readInto(obj, node, opt, ElementPath {nullptr, &node.Tag}, 0, elem);
 }
 
 void ParseXmlText(TMiddleXNode &root, QStringView text, const XmlOptions &opt)

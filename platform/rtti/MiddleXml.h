@@ -39,12 +39,14 @@ public:
     QString Tag;
     std::vector<std::pair<QString, QString>> Properties; // attributes, values without quotes
     QString Body; // trimmed, still escaped
-    std::vector<std::unique_ptr<TMiddleXNode>> Children;
+    // Owned by the node the text was parsed into (see m_arena), which outlives them all.
+    std::vector<TMiddleXNode *> Children;
     TMiddleXNode *Parent = nullptr;
     bool ShortTags = true;
 
     // Parses a text into this node (the first open tag names this node). Throws EXmlReadError
-    // when the nesting goes deeper than maxDepth.
+    // when the nesting goes deeper than maxDepth and when the text is not one whole element:
+    // cut short, text outside the element, a NUL character.
     void Parse(QStringView text, int maxDepth = 256);
     // Empties the node (name, attributes, body, children) for a new parse.
     void Clear();
@@ -57,7 +59,11 @@ public:
     int Depth() const;
 
 private:
-    TMiddleXNode *addChild();
+    TMiddleXNode *addChild(TMiddleXNode *parent);
+    // Every node below this one, made in blocks: a large text makes hundreds of thousands of
+    // nodes, and one allocation each would dominate reading it.
+    std::vector<std::unique_ptr<TMiddleXNode[]>> m_arena;
+    std::size_t m_arenaUsed = 0; // nodes used in the last block
 };
 
 struct XmlOptions
@@ -65,6 +71,9 @@ struct XmlOptions
     const rtl::FormatSettings *formatSettings = &rtl::FormatSettings::defaults();
     int maxDepth = 256;
     qsizetype maxInputChars = 64 * 1024 * 1024;
+    // Items read into one collection; far above any real definition, it bounds what a hostile
+    // text can make the model build.
+    int maxItems = 100000;
 };
 
 // What the accessor of one element decides about that element alone. Nested objects and

@@ -267,9 +267,9 @@ TBIFiltrosParserItem *TBIFiltrosParser::GetMestre(TBIFiltrosParserItem *item) co
 {
     const auto *lista
         = item ? dynamic_cast<const TBIFiltroListaGenerica *>(item->Filtro()) : nullptr;
-    if (!lista || lista->Mestre.isEmpty())
+    if (!lista || lista->Mestre().isEmpty())
         return nullptr;
-    return GetFiltro(lista->Mestre);
+    return GetFiltro(lista->Mestre());
 }
 
 std::vector<std::pair<QString, TBIFiltrosParserItem *>> TBIFiltrosParser::GetItemsNotNull() const
@@ -386,7 +386,7 @@ void TBIFiltrosParser::OnItemValueChange(TBIFiltrosParserItem *sender)
         if (detail.get() == sender)
             continue;
         auto *lista = dynamic_cast<TBIFiltroListaGenerica *>(detail->Filtro());
-        if (!lista || !sameText(lista->Mestre, sender->Caption()))
+        if (!lista || !sameText(lista->Mestre(), sender->Caption()))
             continue;
         if (!quiet)
             detail->SetNewValue(Variant::null());

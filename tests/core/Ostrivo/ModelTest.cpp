@@ -239,11 +239,11 @@ TEST(TBIFiltro, CaptionsIdsAndMasterRename)
     master->SetCaption("A");
     auto *d1 = static_cast<TBIFiltroCompLista *>(g.AddFiltro(TBIFiltroCompLista::StaticClass()));
     auto *d2 = static_cast<TBIFiltroCompLista *>(g.AddFiltro(TBIFiltroCompLista::StaticClass()));
-    d1->Mestre = "A";
-    d2->Mestre = "a";
+    d1->SetMestre("A");
+    d2->SetMestre("a");
     master->SetCaption("B");
-    EXPECT_EQ(d1->Mestre, "B");
-    EXPECT_EQ(d2->Mestre, "a");
+    EXPECT_EQ(d1->Mestre(), "B");
+    EXPECT_EQ(d2->Mestre(), "a");
     EXPECT_EQ(master->OldCaption(), "A");
     EXPECT_EQ(master->GetFiltros(), QStringList({d1->Caption(), d2->Caption()}));
 }

@@ -75,7 +75,7 @@ std::unique_ptr<TBIReport> fullReport()
     combo->Items()->AddPair("Lista", Variant("'A','B'"));
     static_cast<TBIFiltroCompLista *>(r->Filtros()->Filtro(2))->Lista = "CLIENTES";
     static_cast<TBIFiltroCompLista *>(r->Filtros()->Filtro(2))->SearchType = stFrame;
-    static_cast<TBIFiltroEditFrame *>(r->Filtros()->Filtro(3))->Mestre = "Lista-Lookup";
+    static_cast<TBIFiltroEditFrame *>(r->Filtros()->Filtro(3))->SetMestre("Lista-Lookup");
     auto *date = static_cast<TBIFiltroCompDate *>(r->Filtros()->Filtro(9));
     date->SetConvertDateTime((1u << cdtMenorDia) | (1u << cdtMaiorHora));
     date->Mascara = "yyyymmdd";

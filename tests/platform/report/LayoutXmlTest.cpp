@@ -250,6 +250,47 @@ TEST(LayoutXml, LoadErrorsNameThePathAndLine)
     }
 }
 
+// Numbers are refused, not truncated, when the property cannot hold them.
+TEST(LayoutXml, IntegersOutOfRangeAndUnknownAnglesAreRefused)
+{
+    auto layout = [](const char *page, const char *band, const char *memo) {
+        return QStringLiteral("<ReportLayout Version=\"1\">\n  <Page Name=\"Page1\"%1>\n"
+                              "    <MasterData Name=\"MasterData1\"%2>\n"
+                              "      <Memo Name=\"Memo1\"%3/>\n    </MasterData>\n  </Page>\n"
+                              "</ReportLayout>\n")
+            .arg(QLatin1String(page), QLatin1String(band), QLatin1String(memo))
+            .toUtf8();
+    };
+    const struct
+    {
+        QByteArray xml;
+        const char *message;
+    } cases[] = {
+        {layout("", " RowCount=\"4294967297\"", ""),
+         "Page1/MasterData1, line 3: value '4294967297' out of range for RowCount "
+         "(-2147483648 to 2147483647)"},
+        {layout(" Columns=\"4294967298\"", "", ""),
+         "Page1, line 2: value '4294967298' out of range for Columns (-2147483648 to 2147483647)"},
+        {layout("", "", " Rotation=\"45\""),
+         "Page1/MasterData1/Memo1, line 4: unknown value '45' for Rotation (one of 0, 90, 180, "
+         "270)"},
+        {layout("", "", " Rotation=\"-90\""),
+         "Page1/MasterData1/Memo1, line 4: unknown value '-90' for Rotation (one of 0, 90, 180, "
+         "270)"},
+        {layout("", "", " Tag=\"9223372036854775808\""),
+         "Page1/MasterData1/Memo1, line 4: invalid value '9223372036854775808' for Tag"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        EXPECT_EQ(loadError(c.xml), QString::fromUtf8(c.message));
+    }
+    const QByteArray edges = layout(" Columns=\"2147483647\"", " RowCount=\"-2147483648\"",
+                                    " Tag=\"9223372036854775807\" Rotation=\"270\"");
+    const Layout l = Layout::fromXml(edges);
+    EXPECT_EQ(static_cast<Memo *>(l.find(u"Memo1"))->rotation, 270);
+    EXPECT_EQ(l.toXml(), edges);
+}
+
 TEST(LayoutXml, UnknownAttributeWarnsAndIsDropped)
 {
     QStringList warnings;

@@ -75,7 +75,7 @@ TEST(MiddleXNode, QuirksOfTheTokenizer)
     EXPECT_EQ(b.Children[0]->Body, "v");
     // Attribute parts without a name are ignored; values lose one pair of quotes.
     TMiddleXNode c;
-    c.Parse(u"<R =x TYPE=\"\"T\"\" k=v>");
+    c.Parse(u"<R =x TYPE=\"\"T\"\" k=v></R>");
     ASSERT_EQ(c.Properties.size(), 2u);
     EXPECT_EQ(c.Attribute(u"TYPE"), "\"T\"");
     EXPECT_EQ(c.Attribute(u"k"), "v");
@@ -90,6 +90,8 @@ TEST(MiddleXNode, RefusesNestingDeeperThanTheCap)
     QString deep;
     for (int i = 0; i < 40; ++i)
         deep += "<a>";
+    for (int i = 0; i < 40; ++i)
+        deep += "</a>";
     TMiddleXNode n;
     EXPECT_THROW(n.Parse(deep, 32), EXmlReadError);
     TMiddleXNode ok;

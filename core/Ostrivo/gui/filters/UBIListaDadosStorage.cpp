@@ -40,7 +40,7 @@ TBIListaLoader MakeListaLoader(const QString &metadataConnection)
 
         QString sql = lista->SQL();
         platform::sql::Params params;
-        if (!filtro.Mestre.isEmpty()) {
+        if (!filtro.Mestre().isEmpty()) {
             const Variant values[] = {mestreValue};
             TSQLComFiltros restricted = MontaSQLComFiltros(*lista, values);
             sql = restricted.SQL;

@@ -32,7 +32,7 @@ TBIFiltroListaGenerica *addLista(TBIReport &r, const QString &caption, const QSt
 {
     auto *f
         = static_cast<TBIFiltroListaGenerica *>(add(r, TBIFiltroCompLista::StaticClass(), caption));
-    f->Mestre = mestre;
+    f->SetMestre(mestre);
     return f;
 }
 

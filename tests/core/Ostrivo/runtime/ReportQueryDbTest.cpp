@@ -88,7 +88,7 @@ protected:
         auto *ciudad = static_cast<TBIFiltroCompLista *>(
             r.Filtros()->AddFiltro(TBIFiltroCompLista::StaticClass()));
         ciudad->SetCaption("Ciudad");
-        ciudad->Mestre = "Pais";
+        ciudad->SetMestre("Pais");
         auto *activo = r.Variaveis()->AdicionaVariavel("ACTIVO");
         activo->OrigemDosDados = voAplicacao;
         activo->SetVariavelAlvo("SITUACION");
