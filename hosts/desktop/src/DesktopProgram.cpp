@@ -3,7 +3,9 @@
 #include "core/Ostrivo/expressions/UBIFuncoesSimples.h"
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/AuthGlobal.h"
+#include "core/oauth/OAuthWeb.h"
 #include "framework/Forms/KvGuiPresenter.h"
+#include "framework/Gui/UShellOpen.h"
 #include "framework/HostForm/KvApplication.h"
 #include "framework/HostForm/UMenu.h"
 #include "framework/Rotinas/THostContext.h"
@@ -42,6 +44,19 @@ int RunProgram(int argc, char **argv)
     auto auth = std::make_unique<oauth::TAuthDataModule>();
     oauth::SetAuthDataModule(auth.get());
     auto main = std::make_unique<TFrmPrincipal>(arguments, TFrmPrincipal::TOptions {});
+    // Google sign-in: the default browser, the loopback listener and the settings' client.
+    auto google = std::make_unique<oauth::TOAuthWeb>(
+        oauth::TGoogleSettings::FromEnvironment(),
+        [](const QString &url) { framework::ShellOpen(QUrl(url)); });
+    google->OnException = [](const std::exception &error) {
+        framework::TKvApplication::HandleException(nullptr, error);
+    };
+    QWidget *mainWindow = main.get();
+    google->OnForeground = [mainWindow] {
+        mainWindow->raise();
+        mainWindow->activateWindow();
+    };
+    auth->SetOAuthFlow(std::move(google));
     framework::TFormMenu formMenu(arguments);
     formMenu.SetMainWindow(main.get());
     // Starts minimised: the minimise handling puts it behind the tray icon.
