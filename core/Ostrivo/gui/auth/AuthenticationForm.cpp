@@ -33,6 +33,13 @@ oauth::TAuthDataModule &auth()
     return *module;
 }
 
+// Masked edits show "*" for each character, as the platform's password character.
+void maskWithStars(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}
+
 QLabel *link(const QString &text, QWidget *parent, const char *name)
 {
     auto *label
@@ -95,7 +102,7 @@ TAuthenticationForm::TAuthenticationForm(QWidget *parent)
     layout->addLayout(passwordRow);
     edtSenha = new QLineEdit(page);
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
-    edtSenha->setEchoMode(QLineEdit::Password);
+    maskWithStars(edtSenha);
     layout->addWidget(edtSenha);
     cnkLembrarSenha = new QCheckBox(QStringLiteral("Remember password"), page);
     cnkLembrarSenha->setObjectName(QStringLiteral("cnkLembrarSenha"));
@@ -295,13 +302,13 @@ TFormTrocarSenha::TFormTrocarSenha(QWidget *parent, TTipoTrocaSenha tipo)
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtSenhaAtual = new QLineEdit(this);
     edtSenhaAtual->setObjectName(QStringLiteral("edtSenhaAtual"));
-    edtSenhaAtual->setEchoMode(QLineEdit::Password);
+    maskWithStars(edtSenhaAtual);
     edtSenha = new QLineEdit(this);
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
-    edtSenha->setEchoMode(QLineEdit::Password);
+    maskWithStars(edtSenha);
     edtConfirme = new QLineEdit(this);
     edtConfirme->setObjectName(QStringLiteral("edtConfirme"));
-    edtConfirme->setEchoMode(QLineEdit::Password);
+    maskWithStars(edtConfirme);
     layout->addWidget(lblSenhaAtual, 0, 0);
     layout->addWidget(edtSenhaAtual, 0, 1);
     layout->addWidget(lblNova, 1, 0);
@@ -389,7 +396,7 @@ TFormRegistro::TFormRegistro(const std::vector<oauth::TProvider> &providers, QWi
     auto *layout = new QFormLayout(this);
     edtEmail = new QLineEdit(this);
     edtSenha = new QLineEdit(this);
-    edtSenha->setEchoMode(QLineEdit::Password);
+    maskWithStars(edtSenha);
     layout->addRow(QStringLiteral("Email"), edtEmail);
     layout->addRow(QStringLiteral("Password"), edtSenha);
     QStringList social;
