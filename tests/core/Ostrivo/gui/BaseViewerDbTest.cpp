@@ -1,14 +1,7 @@
 // The viewer registry, CreateUID over the catalogue and the update check's quiet paths.
 
-#include "core/Ostrivo/UBIReportXML.h"
-#include "core/Ostrivo/gui/UFBIBaseViewer.h"
-#include "core/Ostrivo/storage/UBIRelat.h"
-#include "core/Ostrivo/storage/UBIRelatRevisao.h"
-#include "framework/Compression/KorvaneStringUtils.h"
+#include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "framework/Session/KvScriptedPresenter.h"
-#include "platform/rtl/DateTimeUtils.h"
-
-#include "support/ClusterDb.h"
 #include "support/QtApp.h"
 
 #include <QTemporaryDir>
@@ -16,38 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivo;
-using platform::rtl::Variant;
+using viewertest::FakeViewer;
+using viewertest::viewerClass;
 
 namespace {
 
 OSTRIVO_QT_TEST_APP();
-
-// A viewer that records what it was given.
-class FakeViewer : public TFBIBaseViewer
-{
-public:
-    FakeViewer(QWidget *owner, const QString &name, int id, const char *kind)
-        : TFBIBaseViewer(owner, name, id), Kind(kind)
-    {
-    }
-    void CarregaRelatorio(std::unique_ptr<TBIReport> report, const QString &name, int id) override
-    {
-        Report = std::move(report);
-        LoadedName = name;
-        LoadedId = id;
-    }
-    QString Kind;
-    std::unique_ptr<TBIReport> Report;
-    QString LoadedName;
-    int LoadedId = -1;
-};
-
-TFBIBaseViewerClass viewerClass(const char *kind)
-{
-    return [kind](QWidget *owner, const QString &name, int id) {
-        return new FakeViewer(owner, name, id, kind);
-    };
-}
 
 class BaseViewerDb : public ::testing::Test
 {
@@ -76,33 +43,10 @@ protected:
         framework::SetKvPresenter(nullptr);
     }
 
-    // A catalogued report of a type, with one revision or none.
     QString catalogue(TBIReportType tipo, bool withRevision, double codigoArquivo = 0)
     {
-        const QString uid = framework::TKrvStringUtils::GetNewGuid();
-        uids << uid;
-        TBIRelat relat;
-        relat.SetUIDRELAT(uid);
-        relat.SetDescricao(QStringLiteral("Ventas"));
-        relat.SetModulo(QStringLiteral("Ventas"));
-        relat.SetTipo(std::uint8_t(tipo));
-        relat.SetClasse(QStringLiteral("TFORMTESTE"));
-        if (withRevision) {
-            TBIReport report;
-            report.SetUID(uid);
-            report.Configs()->SetDescricao(QStringLiteral("Ventas"));
-            report.Configs()->SetTipo(tipo);
-            report.Configs()->CodigoArquivo = codigoArquivo;
-            auto rev = std::make_unique<TBIRelatRevisao>();
-            rev->SetRelat(&relat);
-            rev->SetAutor(QStringLiteral("tester"));
-            rev->SetData(Variant::fromDateTime(platform::rtl::EncodeDate(2026, 3, 1)));
-            rev->SetHistorico(QStringLiteral("primeira"));
-            rev->SetXMLRelatorio(GetXmlFromReport(report));
-            relat.GetOrCreateRevisoes().Add(rev.release());
-        }
-        framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
-        return uid;
+        uids << viewertest::CatalogueReport(tipo, withRevision, codigoArquivo);
+        return uids.back();
     }
 
     std::shared_ptr<framework::TKvScriptedPresenter> presenter;
