@@ -122,19 +122,19 @@ TFormErro::TFormErro(QWidget *AOwner, const QString &pMensErro, const QString &p
     DBGrid->setVisible(false);
     DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // Code and text on top, the buttons in one row below, the details grid under them: the
+    // dialog fits its two heights (143 and 288 pixels).
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    left->addWidget(LCodErro);
-    left->addWidget(MeErros, 1);
-    top->addLayout(left, 1);
-    auto *buttons = new QVBoxLayout;
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addWidget(LCodErro);
+    MeErros->setMinimumHeight(36);
+    layout->addWidget(MeErros, 1);
+    auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {BConfirma, BDetalhe, BCopiar, BMail, BPrint})
         buttons->addWidget(b);
-    buttons->addStretch();
-    top->addLayout(buttons);
-    layout->addLayout(top, 1);
-    layout->addWidget(DBGrid, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(DBGrid, 2);
 
     connect(BConfirma, &QPushButton::clicked, this, &QDialog::accept);
     connect(BDetalhe, &QPushButton::clicked, this, &TFormErro::BDetalheClick);
@@ -142,7 +142,7 @@ TFormErro::TFormErro(QWidget *AOwner, const QString &pMensErro, const QString &p
     connect(BMail, &QPushButton::clicked, this, &TFormErro::BMailClick);
     connect(BPrint, &QPushButton::clicked, this, &TFormErro::BPrintClick);
 
-    resize(520, kAlturaNormal);
+    resize(560, kAlturaNormal);
     // Centred on the main window.
     if (QWidget *main = FormMenu() ? FormMenu()->MainWindow() : nullptr) {
         if (main->isVisible())
@@ -196,6 +196,7 @@ void TFormErro::BDetalheClick()
         DBGrid->setVisible(true);
     } else {
         DBGrid->setVisible(false);
+        layout()->activate();
         resize(width(), kAlturaNormal);
         m_detalhes->clear();
         DBGrid->setEnabled(false);

@@ -111,3 +111,16 @@ TEST(Quenlor, ServesTheApiOnThePortOfItsArgumentAndKeepsRunning)
     // The tray program does not end on its own.
     EXPECT_FALSE(install.process.waitForFinished(500));
 }
+
+TEST(Quenlor, WithoutAPortArgumentItRunsWithoutTheApi)
+{
+    QuenlorInstall install;
+    ASSERT_TRUE(install.copyOk);
+    install.start({});
+    // The message waits for the user; the program keeps running and listens nowhere, in
+    // particular not on the port of config.ini.
+    EXPECT_FALSE(install.process.waitForFinished(1500));
+    httplib::Client client("127.0.0.1", TConfigManager::GetApiPort());
+    client.set_connection_timeout(1);
+    EXPECT_FALSE(client.Get("/status"));
+}
