@@ -19,33 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using framework::TConfigManager;
 
 namespace {
 
 OSTRIVO_QT_TEST_APP();
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 } // namespace
 
@@ -64,7 +42,7 @@ TEST(PellandraAgainstQuenlor, TokenAndReportRequestThroughTheDesktopProgram)
     TConfigManager::SetDbPort(cluster.port);
     TConfigManager::SetAuthUrl(accounts.BaseUrl());
 
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     QProcess quenlor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

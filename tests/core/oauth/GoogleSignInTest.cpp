@@ -3,6 +3,7 @@
 // endpoints that checks the PKCE verifier against the challenge.
 
 #include "FakeAccountService.h"
+#include "FakeGoogle.h"
 
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/OAuthWeb.h"
@@ -42,104 +43,13 @@ public:
 [[maybe_unused]] ::testing::Environment *const qtApp
     = ::testing::AddGlobalTestEnvironment(new QtApp);
 
-// Google's token and user-information endpoints for one client.
-class FakeGoogle
-{
-public:
-    FakeGoogle()
-    {
-        server.Post("/token", [this](const httplib::Request &req, httplib::Response &res) {
-            ++tokenCalls;
-            const auto param = [&](const char *n) {
-                return req.get_param_value(n);
-            };
-            const QString verifier = QString::fromStdString(param("code_verifier"));
-            const bool ok = param("grant_type") == "authorization_code"
-                && param("code") == "code/1+x" && param("client_id") == "cid.apps"
-                && param("client_secret") == "s3cret" && param("redirect_uri") == redirectUri
-                && TOAuthGoogle::CodeChallengeS256(verifier).toStdString() == challenge;
-            if (failStatus) {
-                res.status = failStatus;
-                res.set_content(R"({"error":"invalid_grant"})", "application/json");
-                return;
-            }
-            if (!ok) {
-                res.status = 400;
-                res.set_content(R"({"error":"invalid_request"})", "application/json");
-                return;
-            }
-            res.set_content(R"({"access_token":"google-access-ok","id_token":"idt",)"
-                            R"("scope":"openid email","token_type":"Bearer","expires_in":3599})",
-                            "application/json");
-        });
-        server.Get("/oauth2/v3/userinfo", [](const httplib::Request &req, httplib::Response &res) {
-            if (req.get_header_value("Authorization") != "Bearer google-access-ok") {
-                res.status = 401;
-                return;
-            }
-            res.set_content(R"({"sub":"1","email":"gina@example.com"})", "application/json");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-    }
-    ~FakeGoogle()
-    {
-        server.stop();
-        thread.join();
-    }
-
-    TGoogleSettings settings() const
-    {
-        TGoogleSettings s;
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        s.AuthEndpoint = QStringLiteral("https://accounts.example/o/oauth2/v2/auth");
-        s.TokenEndpoint = base + QStringLiteral("/token");
-        s.UserInfoEndpoint = base + QStringLiteral("/oauth2/v3/userinfo");
-        s.ClientId = QStringLiteral("cid.apps");
-        s.ClientSecret = QStringLiteral("s3cret");
-        return s;
-    }
-
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::atomic<int> tokenCalls {0};
-    std::atomic<int> failStatus {0};
-    std::string redirectUri;
-    std::string challenge;
-};
-
-// What the fake browser saw at the redirect.
-struct BrowserVisit
-{
-    int status = 0;
-    std::string body;
-};
-
 class GoogleSignInTest : public ::testing::Test
 {
 protected:
-    // A browser that goes to the redirect address with the query `answer` builds from the
-    // authorisation address's parameters.
-    TBrowserNavigate browser(std::function<std::string(const QUrlQuery &)> answer)
+    TBrowserNavigate browser(FakeBrowser::Answer answer)
     {
-        return [this, answer](const QString &url) {
-            authUrl = url;
-            const QUrlQuery query {QUrl(url)};
-            google.redirectUri
-                = query.queryItemValue("redirect_uri", QUrl::FullyDecoded).toStdString();
-            google.challenge = query.queryItemValue("code_challenge").toStdString();
-            const QUrl redirect(QString::fromStdString(google.redirectUri));
-            const std::string target = redirect.path().toStdString() + "?" + answer(query);
-            const int redirectPort = redirect.port();
-            if (visitor.joinable())
-                visitor.join();
-            visitor = std::thread([this, target, redirectPort] {
-                httplib::Client client("127.0.0.1", redirectPort);
-                if (auto res = client.Get(target))
-                    visit = BrowserVisit {res->status, res->body};
-            });
-        };
+        visitor = std::make_unique<FakeBrowser>(google, std::move(answer));
+        return visitor->Navigate();
     }
 
     std::unique_ptr<TOAuthWeb> flow(TBrowserNavigate navigate)
@@ -157,29 +67,16 @@ protected:
         QDeadlineTimer deadline(10000);
         while (!pred() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (visitor.joinable())
-            visitor.join();
+        if (visitor)
+            visitor->Join();
         return pred();
     }
 
-    void TearDown() override
-    {
-        if (visitor.joinable())
-            visitor.join();
-    }
-
     FakeGoogle google;
-    QString authUrl;
-    std::thread visitor;
-    std::optional<BrowserVisit> visit;
+    std::unique_ptr<FakeBrowser> visitor;
     std::optional<bool> result;
     std::string exception;
 };
-
-std::string goodAnswer(const QUrlQuery &q)
-{
-    return "code=code%2F1%2Bx&state=" + q.queryItemValue("state").toStdString() + "&scope=email";
-}
 
 } // namespace
 
@@ -224,7 +121,7 @@ TEST(GoogleProvider, ClientIdAndSecretAreRequired)
 
 TEST_F(GoogleSignInTest, CodeIsExchangedOnTheMainThreadWithTheVerifier)
 {
-    auto web = flow(browser(goodAnswer));
+    auto web = flow(browser(FakeBrowser::Accept));
     std::thread::id callbackThread;
     web->Authenticate(TProvider::CreateGoogle(), [&](bool ok) {
         result = ok;
@@ -233,9 +130,8 @@ TEST_F(GoogleSignInTest, CodeIsExchangedOnTheMainThreadWithTheVerifier)
     ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << exception;
     EXPECT_TRUE(*result);
     EXPECT_EQ(callbackThread, std::this_thread::get_id());
-    ASSERT_TRUE(visit);
-    EXPECT_EQ(visit->status, 200);
-    EXPECT_NE(visit->body.find("Autenticación realizada con éxito."), std::string::npos);
+    EXPECT_EQ(visitor->Status, 200);
+    EXPECT_NE(visitor->Body.find("Autenticación realizada con éxito."), std::string::npos);
     EXPECT_EQ(web->AccessToken(), QStringLiteral("google-access-ok"));
     EXPECT_EQ(web->IdToken(), QStringLiteral("idt"));
     EXPECT_EQ(web->GetUserEmail(), QStringLiteral("gina@example.com"));
@@ -247,7 +143,7 @@ TEST_F(GoogleSignInTest, RedirectsThatAreRefused)
     struct Case
     {
         const char *name;
-        std::function<std::string(const QUrlQuery &)> answer;
+        FakeBrowser::Answer answer;
     };
     const Case cases[] = {
         {"error",
@@ -265,14 +161,12 @@ TEST_F(GoogleSignInTest, RedirectsThatAreRefused)
     };
     for (const Case &c : cases) {
         result.reset();
-        visit.reset();
         auto web = flow(browser(c.answer));
         web->Authenticate(TProvider::CreateGoogle(), [&](bool ok) { result = ok; });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << c.name;
         EXPECT_FALSE(*result) << c.name;
-        ASSERT_TRUE(visit) << c.name;
-        EXPECT_EQ(visit->status, 400) << c.name;
-        EXPECT_NE(visit->body.find("No se pudo autenticar al usuario."), std::string::npos);
+        EXPECT_EQ(visitor->Status, 400) << c.name;
+        EXPECT_NE(visitor->Body.find("No se pudo autenticar al usuario."), std::string::npos);
         EXPECT_EQ(google.tokenCalls, 0) << c.name;
     }
 }
@@ -294,7 +188,7 @@ TEST_F(GoogleSignInTest, OtherRequestsOnTheListenerDoNotEndTheFlow)
 TEST_F(GoogleSignInTest, FailedExchangeGoesToTheErrorDisplayWithoutTheCallback)
 {
     google.failStatus = 400;
-    auto web = flow(browser(goodAnswer));
+    auto web = flow(browser(FakeBrowser::Accept));
     web->Authenticate(TProvider::CreateGoogle(), [&](bool ok) { result = ok; });
     ASSERT_TRUE(waitFor([&] { return !exception.empty(); }));
     EXPECT_NE(exception.find("400"), std::string::npos);
@@ -309,7 +203,7 @@ TEST_F(GoogleSignInTest, AccountServiceCompletesTheSignInAndRemembersTheAccount)
     qputenv("OSTRIVO_CIPHER_PASSPHRASE", "frase");
     FakeAccountService accounts;
     TAuthDataModule module(accounts.BaseUrl());
-    module.SetOAuthFlow(flow(browser(goodAnswer)));
+    module.SetOAuthFlow(flow(browser(FakeBrowser::Accept)));
     module.OAuth(TProvider::CreateGoogle(), [&](bool ok) { result = ok; });
     ASSERT_TRUE(waitFor([&] { return result.has_value(); })) << exception;
     EXPECT_TRUE(*result);

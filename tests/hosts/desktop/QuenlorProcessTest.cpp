@@ -17,32 +17,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using framework::TConfigManager;
 
 namespace {
-
-// A port the system picks for a moment and gives back.
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 class QuenlorInstall
 {
@@ -95,7 +72,7 @@ TEST(Quenlor, ServesTheApiOnThePortOfItsArgumentAndKeepsRunning)
 {
     QuenlorInstall install;
     ASSERT_TRUE(install.copyOk);
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     install.start({QString::number(port)});
 
     httplib::Client client("127.0.0.1", port);

@@ -7,12 +7,11 @@
 #include "core/oauth/AuthGlobal.h"
 #include "framework/Forms/UErros.h"
 #include "framework/Session/KvScriptedPresenter.h"
+#include "hosts/desktop/FakeJobRepository.h"
 #include "hosts/desktop/src/PreviewMainForm.h"
 #include "hosts/desktop/src/UResourceDevExpress.h"
 #include "platform/dialogs/TaskDialog.h"
 #include "platform/dialogs/WaitWindow.h"
-#include "service/Models/MemTable.h"
-#include "service/Repositories/RepositorioJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,54 +25,21 @@
 
 namespace {
 
-class SampleJobs : public service::IRepositorioJob
+std::shared_ptr<desktoptest::FakeJobRepository> sampleJobs()
 {
-public:
-    bool CriarJob(const QString &, const QString &, service::TStatusRelatorio, const QString &,
-                  const QString &, const QString &) override
-    {
-        return true;
-    }
-    QString ObterJob(const QString &) override { return {}; }
-    bool AtualizarStatusJob(const QString &, service::TStatusRelatorio) override { return true; }
-    bool FinalizarJobComSucesso(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    bool FinalizarJobComErro(const QString &, const QString &) override { return true; }
-    bool CancelarJob(const QString &) override { return true; }
-    void CarregarRelatoriosUsuario(const QString &, service::TDataSource &source, int) override
-    {
-        auto table = std::make_unique<service::TMemTable>();
-        for (const char *f : {"NIDJOB", "CSTATUSJOB", "CNOMEARQUIVO", "DTHRCONCLUSAO",
-                              "CMENSAGEMERRO", "CDIRETORIOARQUIVO"})
-            table->AddField({QString::fromLatin1(f)});
-        struct Row
-        {
-            int id;
-            const char *status, *file, *at, *message;
-        };
-        const Row rows[] = {
-            {58, "processing", "", "", ""},
-            {57, "completed", "ventas_por_cliente_20261217.pdf", "17/12/2026 23:41:07", ""},
-            {56, "completed", "preview", "17/12/2026 23:38:52", ""},
-            {55, "error", "", "17/12/2026 23:30:15",
-             "EParametroRelatorioInvalido: Missing required parameter: cliente."},
-            {54, "cancelled", "", "", ""},
-            {53, "completed", "stock_por_deposito_20261217.csv", "17/12/2026 22:58:40", ""},
-        };
-        for (const Row &r : rows) {
-            auto &row = table->Append();
-            row[0] = r.id;
-            row[1] = QString::fromLatin1(r.status);
-            row[2] = QString::fromLatin1(r.file);
-            row[3] = QString::fromLatin1(r.at);
-            row[4] = QString::fromLatin1(r.message);
-            row[5] = QStringLiteral("/srv/ostrivo/exports");
-        }
-        source.SetDataSet(std::move(table));
-    }
-};
+    auto repo = std::make_shared<desktoptest::FakeJobRepository>();
+    const QString dir = QStringLiteral("/srv/ostrivo/exports");
+    repo->jobs = {
+        {58, "processing", dir, "", "", ""},
+        {57, "completed", dir, "ventas_por_cliente_20261217.pdf", "", "17/12/2026 23:41:07"},
+        {56, "completed", dir, "preview", "", "17/12/2026 23:38:52"},
+        {55, "error", dir, "", "EParametroRelatorioInvalido: Missing required parameter: cliente.",
+         "17/12/2026 23:30:15"},
+        {54, "cancelled", dir, "", "", ""},
+        {53, "completed", dir, "stock_por_deposito_20261217.csv", "", "17/12/2026 22:58:40"},
+    };
+    return repo;
+}
 
 void save(QWidget *w, const QString &path)
 {
@@ -107,7 +73,7 @@ int main(int argc, char **argv)
 
     {
         desktop::TFrmPrincipal::TOptions options;
-        options.Repositorio = std::make_shared<SampleJobs>();
+        options.Repositorio = sampleJobs();
         options.StartServer = [](int) {
         };
         desktop::TFrmPrincipal tray({QStringLiteral("9001")}, options);

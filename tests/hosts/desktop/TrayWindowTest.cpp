@@ -12,6 +12,7 @@
 #include "service/Repositories/RepositorioJob.h"
 #include "service/Utils/NotificationManager.h"
 
+#include "hosts/desktop/FakeJobRepository.h"
 #include "support/QtApp.h"
 
 #include <QDeadlineTimer>
@@ -32,55 +33,7 @@ namespace {
 
 OSTRIVO_QT_TEST_APP();
 
-// Jobs of one user, counted per load.
-class FakeRepositorio : public service::IRepositorioJob
-{
-public:
-    struct Job
-    {
-        int id;
-        QString status, dir, file, message;
-    };
-
-    bool CriarJob(const QString &, const QString &, service::TStatusRelatorio, const QString &,
-                  const QString &, const QString &) override
-    {
-        return true;
-    }
-    QString ObterJob(const QString &) override { return {}; }
-    bool AtualizarStatusJob(const QString &, service::TStatusRelatorio) override { return true; }
-    bool FinalizarJobComSucesso(const QString &, const QString &, const QString &) override
-    {
-        return true;
-    }
-    bool FinalizarJobComErro(const QString &, const QString &) override { return true; }
-    bool CancelarJob(const QString &) override { return true; }
-    void CarregarRelatoriosUsuario(const QString &AUsuario, service::TDataSource &ADataSource,
-                                   int AQuantidade) override
-    {
-        std::lock_guard lock(mutex);
-        users.push_back(AUsuario);
-        limits.push_back(AQuantidade);
-        auto table = std::make_unique<service::TMemTable>();
-        for (const char *f : {"NIDJOB", "CSTATUSJOB", "CDIRETORIOARQUIVO", "CNOMEARQUIVO",
-                              "DTHRCONCLUSAO", "CMENSAGEMERRO"})
-            table->AddField({QString::fromLatin1(f)});
-        for (const Job &j : jobs) {
-            auto &row = table->Append();
-            row[0] = j.id;
-            row[1] = j.status;
-            row[2] = j.dir;
-            row[3] = j.file;
-            row[5] = j.message;
-        }
-        ADataSource.SetDataSet(std::move(table));
-    }
-
-    std::mutex mutex;
-    std::vector<Job> jobs;
-    std::vector<QString> users;
-    std::vector<int> limits;
-};
+using FakeRepositorio = desktoptest::FakeJobRepository;
 
 class TrayWindowTest : public ::testing::Test
 {

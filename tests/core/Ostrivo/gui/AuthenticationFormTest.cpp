@@ -4,6 +4,7 @@
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/oauth/AuthGlobal.h"
 #include "core/oauth/FakeAccountService.h"
+#include "core/oauth/FakeGoogle.h"
 #include "framework/Session/KvScriptedPresenter.h"
 
 #include "support/QtApp.h"
@@ -215,4 +216,44 @@ TEST_F(AuthFormTest, ResetWithAWrongCodeAndThenTheRightOne)
     EXPECT_TRUE(signIn.edtSenha->text().isEmpty());
     // The remembered account keeps its new password.
     EXPECT_EQ(auth->LoadCredentialsFromRegistry().Password, QStringLiteral("Carla-Nueva-4"));
+}
+
+TEST_F(AuthFormTest, GoogleButtonSignsInOrSaysItCouldNot)
+{
+    struct Case
+    {
+        FakeBrowser::Answer answer;
+        bool signedIn;
+    };
+    for (const Case &c : {Case {FakeBrowser::Accept, true}, Case {FakeBrowser::Deny, false}}) {
+        presenter->clear();
+        FakeGoogle google;
+        FakeBrowser browser(google, c.answer);
+        auto web = std::make_unique<oauth::TOAuthWeb>(google.settings(), browser.Navigate());
+        web->Provider().FRedirectPort = 0; // a free port
+        auth->SetOAuthFlow(std::move(web));
+
+        TAuthenticationForm form;
+        form.show();
+        QDeadlineTimer ready(5000);
+        while (!form.btnGoogle->isEnabled() && !ready.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::mouseClick(form.btnGoogle, Qt::LeftButton);
+        QDeadlineTimer done(10000);
+        while (form.isVisible() && presenter->shown().empty() && !done.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        browser.Join();
+        if (c.signedIn) {
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_EQ(form.UsuarioBI().Email, QStringLiteral("gina@example.com"));
+            EXPECT_FALSE(form.UsuarioBI().UserID.isEmpty());
+            EXPECT_EQ(form.edtEmail->text(), QStringLiteral("gina@example.com"));
+            EXPECT_TRUE(presenter->shown().empty());
+        } else {
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(errors(),
+                      QStringList {QStringLiteral("ERROR!: Could not authenticate via Google")});
+            EXPECT_TRUE(form.UsuarioBI().UserID.isEmpty());
+        }
+    }
 }
