@@ -67,6 +67,7 @@ TFormularioPrincipal::TFormularioPrincipal(QWidget *parent) : QWidget(parent)
     top->addWidget(new QLabel(QStringLiteral("Base URL:"), this));
     edtBaseUrl = new QLineEdit(QStringLiteral("http://localhost:9000/v1/"), this);
     edtBaseUrl->setObjectName(QStringLiteral("edtBaseUrl"));
+    edtBaseUrl->setMinimumWidth(190);
     top->addWidget(edtBaseUrl, 2);
     btnToken = button(this, QStringLiteral("Token"), "btnToken");
     top->addWidget(btnToken);

@@ -5,6 +5,7 @@
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/AuthGlobal.h"
+#include "demo/src/UFormularioPrincipal.h"
 #include "framework/Forms/UErros.h"
 #include "framework/Session/KvScriptedPresenter.h"
 #include "hosts/desktop/FakeJobRepository.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -110,6 +112,18 @@ int main(int argc, char **argv)
         spec.Buttons = {{QStringLiteral("Si"), true, 6}, {QStringLiteral("No"), false, 2}};
         platform::dialogs::TTaskDialog dialog(spec);
         save(&dialog, out + QStringLiteral("/task-dialog.png"));
+    }
+    {
+        pellandra::TFormularioPrincipal demo;
+        demo.IniciarVisualizador = false;
+        demo.AplicarCenario(pellandra::Cenarios()[3]);
+        demo.memoRespostaSolicitacao->setPlainText(QStringLiteral(
+            "Enviando solicitação...\nJSON: {\"report_id\":40,\"format\":\"pdf\",\"filters\":"
+            "[{\"name\":\"periodo inicial\",\"value\":\"2024-01-01\"},{\"name\":\"periodo "
+            "final\",\"value\":\"2025-08-31\"}]}\nURL...http://localhost:9001/v1/reports\n\n"
+            "Status Code: 202\nResposta:\n{\"report_request_id\":\"9F2C4E7A1B\"}"));
+        demo.resize(910, 651);
+        save(&demo, out + QStringLiteral("/pellandra-window.png"));
     }
     oauth::SetAuthDataModule(nullptr);
     return 0;
