@@ -3,6 +3,7 @@
 #include "framework/Gui/UTagUtils.h"
 #include "framework/HostForm/KvApplication.h"
 #include "framework/Rotinas/THostContext.h"
+#include "framework/Rotinas/URotinas.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
 #include "framework/Session/KvPresenter.h"
 #include "platform/registry/Registry.h"
@@ -510,7 +511,8 @@ void TFormMenu::AjustaControles(QWidget *form)
 
 void TFormMenu::ApplicationException(QObject *, const std::exception &error)
 {
-    MensagemErro(ExceptionMessage(error), this);
+    // Database failures of PostgreSQL get the Oracle code the pipeline is keyed by.
+    MensagemErro(TextoErroParaExibir(error), this);
 }
 
 } // namespace framework

@@ -10,14 +10,10 @@
 #include <QUuid>
 
 #include <cmath>
-#include <mutex>
 
 namespace framework {
 
 namespace {
-
-std::mutex g_mensagensMutex;
-TMensagensProc g_mensagens;
 
 [[noreturn]] void rangeError()
 {
@@ -36,12 +32,6 @@ std::uint32_t asCardinal(long long v)
     if (v < 0 || v > 0xFFFFFFFFLL)
         rangeError();
     return std::uint32_t(v);
-}
-
-int presenterBox(const QString &text, TKvMsgIcon icon, TKvMsgButtons buttons)
-{
-    auto p = KvPresenter();
-    return p ? p->MessageBox(QString(), text, icon, buttons, false) : mrNo;
 }
 
 }  // namespace
@@ -115,43 +105,17 @@ bool isMatriz(TKvConnection *Sessao)
 
 bool MsgTessamo(const QString &S, TMensagem Tipo)
 {
-    switch (Tipo) {
-    case tmDuvida:
-        return presenterBox(S, TKvMsgIcon::Question, TKvMsgButtons::YesNo) == mrYes;
-    case tmErro:
-        presenterBox(S, TKvMsgIcon::Error, TKvMsgButtons::Ok);
-        return false;
-    case tmAviso:
-        presenterBox(S, TKvMsgIcon::Warning, TKvMsgButtons::Ok);
-        return false;
-    case tmInformacao:
-        presenterBox(S, TKvMsgIcon::Information, TKvMsgButtons::Ok);
-        return false;
-    }
-    return false;
+    return MsgTessamo(S, Tipo, nullptr);
 }
 
 bool MsgTessamoDuv(const QString &S)
 {
-    return MsgTessamo(S, tmDuvida);
-}
-
-void SetMensagensProc(TMensagensProc proc)
-{
-    std::lock_guard lock(g_mensagensMutex);
-    g_mensagens = std::move(proc);
+    return MsgTessamo(S, tmDuvida, nullptr);
 }
 
 bool ConfirmaExcluir()
 {
-    TMensagensProc proc;
-    {
-        std::lock_guard lock(g_mensagensMutex);
-        proc = g_mensagens;
-    }
-    if (!proc)
-        return false;
-    return proc(11, 2, true) == mrYes;
+    return Mensagens(11, 2, kMB_YESNO) == mrYes;
 }
 
 bool ValidaCampo_NotNull(const QString &EditValue, const QString &Campo,
@@ -159,9 +123,8 @@ bool ValidaCampo_NotNull(const QString &EditValue, const QString &Campo,
 {
     if (!EditValue.trimmed().isEmpty())
         return true;
-    presenterBox(QStringLiteral("El campo %1 no fue completado. Debe ingresar un valor en este campo!")
-                     .arg(Campo),
-                 TKvMsgIcon::Information, TKvMsgButtons::Ok);
+    msgAviso(QStringLiteral("El campo %1 no fue completado. Debe ingresar un valor en este campo!")
+                 .arg(Campo));
     if (focus)
         focus();
     return false;

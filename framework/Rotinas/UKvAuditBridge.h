@@ -4,6 +4,8 @@
 // host and for its few services. There is no ERP session in these programs; the facts come from
 // the host context, the "BI" database or are fixed.
 
+#include "framework/Rotinas/URotinasPub.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,8 +14,6 @@
 namespace framework {
 
 class TKvConnection;
-
-enum TMensagem { tmAviso, tmErro, tmDuvida, tmInformacao };
 
 std::uint32_t ActiveUser();
 std::uint32_t ActiveUserCod();
@@ -40,19 +40,15 @@ std::uint32_t SequenciaPROX(const QString &SeqName);
 void EndOFTransaction(TKvConnection &Sessao, bool IsCommit);
 void ConnectSession(TKvConnection &ASession, const QString &AConnectionName);
 bool isMatriz(TKvConnection *Sessao);
+// The message box of the public routines without a connection; True only for a Yes.
 bool MsgTessamo(const QString &S, TMensagem Tipo);
 bool MsgTessamoDuv(const QString &S);
-// The coded delete confirmation (message 11, caption 2) is answered by the message-box routines
-// that read CFGTRAD; until they are installed the question goes to the presenter as plain text.
+// The coded delete confirmation: message 11, caption 2 of CFGTRAD with Yes/No; True on Yes.
 bool ConfirmaExcluir();
 // The editor is represented by its current value; `focus` is called to give it the focus.
 bool ValidaCampo_NotNull(const QString &EditValue, const QString &Campo,
                          const std::function<void()> &focus = {});
 QString CriaNovoUID();
 bool ExisteTemplate(const QString &AUID);
-
-// Installs the coded message routine ConfirmaExcluir uses (the message-box unit does this).
-using TMensagensProc = std::function<int(int codigoMens, int codigoTitulo, bool yesNo)>;
-void SetMensagensProc(TMensagensProc proc);
 
 }  // namespace framework

@@ -1,5 +1,9 @@
 #include "framework/Rotinas/URotinasPub.h"
 
+#include "framework/Session/KvExceptions.h"
+#include "framework/Session/KvPresenter.h"
+#include "framework/Session/TKvConnection.h"
+
 namespace framework {
 
 bool isGerenciandoPrecos()
@@ -60,6 +64,123 @@ TCentralizaPos CentralizaPos(int clientWidth, int clientHeight, int formWidth, i
 {
     // Integer division truncating towards zero, as div does.
     return {(clientWidth - formWidth) / 2, (clientHeight - formHeight) / 2};
+}
+
+}  // namespace framework
+
+// ---- Message boxes ------------------------------------------------------------------------
+
+namespace framework {
+
+namespace {
+
+const QString kAviso = QStringLiteral("AVISO!");
+const QString kErro = QStringLiteral("ERROR!");
+const QString kConfirmacao = QStringLiteral("CONFIRMACIÓN");
+
+TKvMsgIcon iconOf(int flags)
+{
+    switch (flags & 0xF0) {
+    case kMB_ICONERROR:
+        return TKvMsgIcon::Error;
+    case kMB_ICONQUESTION:
+        return TKvMsgIcon::Question;
+    case kMB_ICONWARNING:
+        return TKvMsgIcon::Warning;
+    default:
+        return TKvMsgIcon::Information;
+    }
+}
+
+}  // namespace
+
+int MessageBoxFlags(const QString &caption, const QString &text, int flags, bool topMost)
+{
+    auto presenter = KvPresenter();
+    if (!presenter)
+        return 0;
+    const bool yesNo = (flags & 0x0F) == kMB_YESNO;
+    return presenter->MessageBox(caption, text, iconOf(flags),
+                                 yesNo ? TKvMsgButtons::YesNo : TKvMsgButtons::Ok, topMost);
+}
+
+void msgAviso(const QString &S)
+{
+    MessageBoxFlags(kAviso, S, kMB_ICONINFORMATION);
+}
+
+void msgErro(const QString &S)
+{
+    MessageBoxFlags(kErro, S, kMB_ICONERROR);
+}
+
+bool msgDuvida(const QString &S)
+{
+    return MessageBoxFlags(kConfirmacao, S, kMB_YESNO | kMB_ICONQUESTION) == mrYes;
+}
+
+QString StrSubstEnter(const QString &Value, const QString &VlSubst)
+{
+    QString out = Value;
+    return out.replace(VlSubst, QStringLiteral("\r"));
+}
+
+bool MsgTessamo(const QString &S, TMensagem Tipo, TKvConnection *C)
+{
+    const QString text = StrSubstEnter(S);
+    if (Tipo == tmAutoSelect) {
+        if (text.isEmpty())
+            throw ERangeError();
+        const QChar last = text.back();
+        Tipo = last == u'.' ? tmErro : last == u'?' ? tmDuvida : tmAviso;
+    }
+    int answer = 0;
+    switch (Tipo) {
+    case tmAviso:
+        answer = MessageBoxFlags(kAviso, text, kMB_ICONINFORMATION);
+        break;
+    case tmDuvida:
+        answer = MessageBoxFlags(kConfirmacao, text, kMB_YESNO | kMB_ICONQUESTION);
+        break;
+    case tmErro:
+        answer = MessageBoxFlags(kErro, text, kMB_ICONERROR);
+        break;
+    case tmModelos: {
+        const QString modelos = CaminhoDosModelos(C);
+        answer = MessageBoxFlags(
+            kAviso,
+            StrSubstEnter(QStringLiteral("Archivo de Modelo de Impresión no existe#13Verifique la "
+                                         "existencia del archivo %1 e intente nuevamente"))
+                .arg(modelos + text),
+            kMB_ICONINFORMATION);
+        break;
+    }
+    case tmAutoSelect:
+        break;
+    }
+    if (C)
+        C->Disconnect();
+    if (Tipo == tmDuvida)
+        return answer == mrYes;
+    // The platform answers 0 only when the box could not be shown.
+    return answer == 0;
+}
+
+QString CaminhoDosModelos(TKvConnection *Sessao)
+{
+    if (!Sessao)
+        return {};
+    struct Disconnect
+    {
+        TKvConnection *c;
+        ~Disconnect() { c->Disconnect(); }
+    } disconnect {Sessao};
+    TKvQuery query(*Sessao);
+    query.SQL = QStringList {QStringLiteral("SELECT cfggera.ccmrecfg"),
+                             QStringLiteral("  FROM :DONO.CFGGERA")};
+    SetOraObjDONO(query, Sessao->Login(), false);
+    query.Open();
+    return query.FieldByName(QStringLiteral("ccmrecfg")).asString() + QLatin1Char('\\');
 }
 
 }  // namespace framework

@@ -28,6 +28,19 @@ public:
     using Exception::Exception;
 };
 
+// The run time's range check ("Range check error") and text-to-number conversion failures.
+class ERangeError : public Exception
+{
+public:
+    ERangeError() : Exception(QStringLiteral("Range check error")) {}
+};
+
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // "Error Message": the ERP operations this product does not provide.
 inline const QString &ErrorMessageText()
 {

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString sourcePath(const QString &relative)
@@ -24,6 +29,23 @@ Cluster requireCluster()
     if (c.host.isEmpty() || c.port == 0)
         ADD_FAILURE() << "PGHOST/PGPORT are not set: start the cluster with scripts/pg start";
     return c;
+}
+
+int freeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 }  // namespace testsupport

@@ -19,4 +19,7 @@ struct Cluster {
 };
 Cluster requireCluster();
 
+// A TCP port on 0.0.0.0 the system picked and gave back at once (for a program the test starts).
+int freeTcpPort();
+
 }  // namespace testsupport

@@ -221,8 +221,7 @@ void TBIFiltrosParser::Message(const QString &text, TBIMsgKind kind) const
         OnMessage(text, kind);
         return;
     }
-    framework::MsgTessamo(text,
-                          kind == TBIMsgKind::Erro ? framework::tmErro : framework::tmInformacao);
+    framework::MsgTessamo(text, kind == TBIMsgKind::Erro ? framework::tmErro : framework::tmAviso);
 }
 
 void TBIFiltrosParser::LimpaFiltros()

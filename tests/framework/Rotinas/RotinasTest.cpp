@@ -153,7 +153,8 @@ TEST(Facade, FixedFactsAndUnavailableServices)
     bool focused = false;
     EXPECT_FALSE(ValidaCampo_NotNull("   ", "Nombre", [&] { focused = true; }));
     EXPECT_TRUE(focused);
-    EXPECT_FALSE(ConfirmaExcluir());
+    // The delete confirmation reads CFGTRAD: without the database its failure reaches the caller.
+    EXPECT_ANY_THROW(ConfirmaExcluir());
 }
 
 TEST(WorkingDays, IntervalAndWeekendRule)

@@ -1,0 +1,78 @@
+#pragma once
+
+// Viewer tests: a viewer that records what it was given, and catalogued reports on the test
+// cluster (header only; tests that include it link ostrivo_gui and the cluster support).
+
+#include "core/Ostrivo/UBIReportXML.h"
+#include "core/Ostrivo/gui/UFBIBaseViewer.h"
+#include "core/Ostrivo/storage/UBIRelat.h"
+#include "core/Ostrivo/storage/UBIRelatRevisao.h"
+#include "framework/Compression/KorvaneStringUtils.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "support/ClusterDb.h"
+
+namespace viewertest {
+
+using namespace ostrivo;
+
+class FakeViewer : public TFBIBaseViewer
+{
+public:
+    FakeViewer(QWidget *owner, const QString &name, int id, const char *kind)
+        : TFBIBaseViewer(owner, name, id), Kind(kind)
+    {
+    }
+    void CarregaRelatorio(std::unique_ptr<TBIReport> report, const QString &name, int id) override
+    {
+        Report = std::move(report);
+        LoadedName = name;
+        LoadedId = id;
+    }
+    QString Kind;
+    std::unique_ptr<TBIReport> Report;
+    QString LoadedName;
+    int LoadedId = -1;
+};
+
+inline TFBIBaseViewerClass viewerClass(const char *kind)
+{
+    return [kind](QWidget *owner, const QString &name, int id) {
+        return new FakeViewer(owner, name, id, kind);
+    };
+}
+
+// A catalogued report "Ventas" of a type, with one revision or none; answers its UID.
+inline QString CatalogueReport(TBIReportType tipo, bool withRevision, double codigoArquivo = 0)
+{
+    const QString uid = framework::TKrvStringUtils::GetNewGuid();
+    TBIRelat relat;
+    relat.SetUIDRELAT(uid);
+    relat.SetDescricao(QStringLiteral("Ventas"));
+    relat.SetModulo(QStringLiteral("Ventas"));
+    relat.SetTipo(std::uint8_t(tipo));
+    relat.SetClasse(QStringLiteral("TFORMTESTE"));
+    if (withRevision) {
+        TBIReport report;
+        report.SetUID(uid);
+        report.Configs()->SetDescricao(QStringLiteral("Ventas"));
+        report.Configs()->SetTipo(tipo);
+        report.Configs()->CodigoArquivo = codigoArquivo;
+        auto rev = std::make_unique<TBIRelatRevisao>();
+        rev->SetRelat(&relat);
+        rev->SetAutor(QStringLiteral("tester"));
+        rev->SetData(platform::rtl::Variant::fromDateTime(platform::rtl::EncodeDate(2026, 3, 1)));
+        rev->SetHistorico(QStringLiteral("primeira"));
+        rev->SetXMLRelatorio(GetXmlFromReport(report));
+        relat.GetOrCreateRevisoes().Add(rev.release());
+    }
+    framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
+    return uid;
+}
+
+inline void DropReport(const QString &uid)
+{
+    testsupport::exec(QStringLiteral("DELETE FROM BIREVRE WHERE UIDRELAT = :U"), {{"U", uid}});
+    testsupport::exec(QStringLiteral("DELETE FROM BIRELAT WHERE UIDRELAT = :U"), {{"U", uid}});
+}
+
+} // namespace viewertest
