@@ -113,6 +113,8 @@ QString MessageOf(const std::exception &e)
         return db->message();
     if (const auto *cfg = dynamic_cast<const EDBConfigError *>(&e))
         return cfg->message();
+    if (const auto *fw = dynamic_cast<const Exception *>(&e))
+        return fw->message();
     return QString::fromUtf8(e.what());
 }
 

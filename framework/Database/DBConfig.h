@@ -3,6 +3,8 @@
 // Connection definitions of the system: the metadata database "BI" and one "REMOTO<ID>" per
 // row of CONEXOES_BI; validation and testing of connection parameters.
 
+#include "framework/Session/KvExceptions.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -84,12 +86,7 @@ private:
     QString m_message;
 };
 
-// A port outside 0..65535 (in a row or in config.ini).
-class ERangeError : public EDBConfigError
-{
-public:
-    using EDBConfigError::EDBConfigError;
-};
+// A port outside 0..65535 (in a row or in config.ini) raises the framework's ERangeError.
 
 // Rows of CONEXOES_BI that could not be registered; every other row was registered.
 class EConexoesRemotasInvalidas : public EDBConfigError

@@ -33,6 +33,7 @@ class ERangeError : public Exception
 {
 public:
     ERangeError() : Exception(QStringLiteral("Range check error")) {}
+    explicit ERangeError(const QString &message) : Exception(message) {}
 };
 
 class EConvertError : public Exception
