@@ -55,3 +55,18 @@ $$ LANGUAGE plpgsql;
 DROP TRIGGER IF EXISTS QVRLAR_SITUACAO ON QVRLAR;
 CREATE TRIGGER QVRLAR_SITUACAO AFTER INSERT OR UPDATE OF NSITLAR ON QVRLAR
     FOR EACH ROW EXECUTE FUNCTION QVRLAR_COPIA_SITUACAO();
+
+-- The repository package's version test: 1 when the running version satisfies a file's minimum
+-- version (none = any). Versions compare part by part as numbers ("10.2" > "9.12").
+CREATE SCHEMA IF NOT EXISTS qvr_pack;
+CREATE OR REPLACE FUNCTION qvr_pack.versao_partes(v VARCHAR) RETURNS BIGINT[] AS $$
+    SELECT COALESCE(array_agg(COALESCE(NULLIF(regexp_replace(p, '[^0-9]', '', 'g'), '')::BIGINT, 0)
+                              ORDER BY n), '{}')
+      FROM unnest(string_to_array(trim(v), '.')) WITH ORDINALITY AS t(p, n);
+$$ LANGUAGE sql IMMUTABLE;
+CREATE OR REPLACE FUNCTION qvr_pack.is_versao_tessamo_maior_arq(versao VARCHAR, cversarq VARCHAR)
+RETURNS INTEGER AS $$
+    SELECT CASE WHEN cversarq IS NULL OR trim(cversarq) = '' THEN 1
+                WHEN qvr_pack.versao_partes(versao) >= qvr_pack.versao_partes(cversarq) THEN 1
+                ELSE 0 END;
+$$ LANGUAGE sql IMMUTABLE;

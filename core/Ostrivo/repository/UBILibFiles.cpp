@@ -207,7 +207,7 @@ QByteArray ReadArchiveMember(const QString &archiveName, const QString &memberNa
         throw ERepositoryError(
             QStringLiteral("Cannot read the archive \"%1\": %2")
                 .arg(archiveName, QString::fromLocal8Bit(archive_error_string(a.get()))));
-    throw ERepositoryError(
+    throw EArchiveMemberMissing(
         QStringLiteral("The archive \"%1\" holds no \"%2\".").arg(archiveName, wanted));
 }
 

@@ -30,6 +30,12 @@ private:
     QString m_message;
 };
 
+// The archive holds no member of the expected name.
+class EArchiveMemberMissing : public ERepositoryError
+{
+    using ERepositoryError::ERepositoryError;
+};
+
 // Characters per QVRFRAG slice.
 inline constexpr qsizetype kFragmentChars = 4000;
 

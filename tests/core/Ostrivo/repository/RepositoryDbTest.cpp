@@ -6,6 +6,7 @@
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/repository/UBILib.h"
+#include "core/Ostrivo/repository/UBILibUpdate.h"
 #include "framework/Compression/KorvaneStringUtils.h"
 #include "support/ClusterDb.h"
 
@@ -410,6 +411,48 @@ TEST_F(RepositoryDb, ObsoleteVersionAndFragmentsOrder)
              {{"F", f}, {"S", seq}, {"T", text}});
     EXPECT_EQ(CarregaFragmentos(nullptr, f), "AABBCC");
     EXPECT_EQ(CarregaFragmentos(nullptr, -1), "");
+}
+
+TEST_F(RepositoryDb, UpdateFetchesOnlyANewerApprovedFileAndChecksIt)
+{
+    // An older file of the artefact the viewer holds, then the published one.
+    exec("INSERT INTO QVRART (NCODART, NSITART) VALUES (nextval('gen_ncodart'), 1)");
+    const double art = scalar("SELECT currval('gen_ncodart')").toDouble();
+    exec("INSERT INTO QVRARQ (NCODARQ, NCODART, NSITARQ) VALUES (nextval('gen_ncodarq'), :A, 2)",
+         {{"A", art}});
+    const QString atual = QString::number(scalar("SELECT currval('gen_ncodarq')").toInt64());
+    Document doc;
+    doc.Report().Configs()->CodigoArtefato = art;
+    doc.Report().Configs()->SetVersaoMinima("2.0");
+    ASSERT_TRUE(publish(doc));
+    ASSERT_EQ(doc.artefato(), art);
+    const double novo = doc.arquivo();
+    auto c = Connection::open(QStringLiteral("BI"));
+
+    EXPECT_EQ(NewerApprovedFile(c, "9.0", atual), 0) << "in development";
+    comments = {QStringLiteral("t"), QStringLiteral("h")};
+    ChangeState(nullptr, doc.Report(), stTeste, "autor", true, stNenhum, true);
+    ChangeState(nullptr, doc.Report(), stHomologado, "aprovador", true, stNenhum, true);
+    EXPECT_EQ(NewerApprovedFile(c, "1.9", atual), 0) << "the running version is too old";
+    EXPECT_EQ(NewerApprovedFile(c, "10.0", atual), qint64(novo));
+    EXPECT_EQ(NewerApprovedFile(c, "10.0", QString::number(qint64(novo))), 0);
+    EXPECT_EQ(doUpdate(c, "1", "1.0", atual), "");
+
+    // The file is fetched, unpacked and checked; the import is the host's and always fails.
+    try {
+        doUpdate(c, "1", "10.0", atual);
+        FAIL();
+    } catch (const ERepositoryError &e) {
+        FAIL() << e.what();
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "Error Message");
+    }
+
+    // A size that does not match what the repository records is refused before the import.
+    exec("UPDATE QVRARQ SET NTAMARQ = NTAMARQ + 1 WHERE NCODARQ = :F", {{"F", novo}});
+    EXPECT_THROW(doUpdate(c, "1", "10.0", atual), ERepositoryError);
+    exec("UPDATE QVRART SET NSITART = 0 WHERE NCODART = :A", {{"A", art}});
+    EXPECT_EQ(doUpdate(c, "1", "10.0", atual), "") << "an inactive artefact";
 }
 
 } // namespace
