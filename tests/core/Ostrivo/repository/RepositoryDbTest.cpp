@@ -177,7 +177,12 @@ TEST_F(RepositoryDb, FirstPublicationThenRepublication)
     EXPECT_TRUE(logComments(arq).isEmpty()) << "the new file is already in development";
     EXPECT_TRUE(dialogArtefatos.empty());
 
-    // The stored form reads back to the ".bir" bytes, and the archiver got the exact vector.
+    // Stored form: the archive's bytes as upper-case hexadecimal in slices; it reads back to the
+    // ".bir" bytes, and the archiver got the exact vector.
+    const QString stored = CarregaFragmentos(nullptr, arq);
+    EXPECT_TRUE(stored.startsWith("526172211A0700")) << "a RAR archive";
+    EXPECT_EQ(stored, stored.toUpper());
+    EXPECT_TRUE(bir.contains("\r\n"));
     EXPECT_EQ(CarregaArquivoBir(nullptr, arq, {}), bir);
     ASSERT_EQ(fake.calls().size(), 1);
     const QStringList argv = fake.calls()[0];
