@@ -212,7 +212,8 @@ QString TKvPFXFilePacker::PackData(const QByteArray &pfx, const QString &APasswo
     const QString key = passphrase();
     TKvPFXFileData data;
     data.PFXData = framework::Encrypt(QString::fromLatin1(pfx.toBase64()), key);
-    data.PFXPwd = framework::Encrypt(APassword, key);
+    // The password goes into the package only when it is to be restored.
+    data.PFXPwd = AStorePwd ? framework::Encrypt(APassword, key) : QString();
     data.HasPwd = AStorePwd;
     return QString::fromLatin1(WritePFXFileDataText(data).toUtf8().toBase64());
 }

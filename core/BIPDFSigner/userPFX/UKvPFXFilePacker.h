@@ -33,7 +33,7 @@ TKvPFXFileData ReadPFXFileDataText(const QString &text);
 class TKvPFXFilePacker
 {
 public:
-    // The package of the file's bytes and the password; AStorePwd only sets HasPwd. The
+    // The package of the file's bytes, and of the password only when AStorePwd. The
     // passphrase is the installation's (framework::CipherPassphrase) unless one is given.
     QString PackFile(const QString &APfxFileName, const QString &APassword, bool AStorePwd) const;
     QString PackData(const QByteArray &pfx, const QString &APassword, bool AStorePwd) const;

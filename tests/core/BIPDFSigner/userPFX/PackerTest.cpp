@@ -70,7 +70,12 @@ TEST(PFXPacker, RoundTripWithAndWithoutThePassword)
     EXPECT_TRUE(reader.HasPwd());
     EXPECT_TRUE(reader.RestoredFileName().isEmpty()) << "nothing written to disk";
 
-    reader.RestoreFromPacked(packer.PackFile(file, "secreto", false));
+    const QString withoutPwd = packer.PackFile(file, "secreto", false);
+    const TKvPFXFileData inside
+        = ReadPFXFileDataText(QString::fromUtf8(QByteArray::fromBase64(withoutPwd.toLatin1())));
+    EXPECT_TRUE(inside.PFXPwd.isEmpty()) << "the password is not stored unless asked to";
+    EXPECT_FALSE(inside.HasPwd);
+    reader.RestoreFromPacked(withoutPwd);
     EXPECT_EQ(reader.RestoredData(), bytes);
     EXPECT_EQ(reader.RestoredPwd(), "");
     EXPECT_FALSE(reader.HasPwd());
