@@ -237,3 +237,27 @@ TEST_F(Signer, AWrongIdPasswordWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Inputs whose cross-reference is a stream (object streams) take a classic section after it.
+TEST_F(Signer, InputsWithObjectStreams)
+{
+    const QString plain = makePdf(m_work, "plain.pdf", 2);
+    const QString in = m_work.filePath("objstm.pdf");
+    run("qpdf", {"--object-streams=generate", plain, in});
+    const QString out = m_work.filePath("objstm-signed.pdf");
+    auto signer = TKvPDFSigner::NewSignerFromPFXFile(s_valid->pfx, s_valid->password);
+    ASSERT_TRUE(signer->AddSignature(in, "", out, "r", "l", "c"));
+    EXPECT_EQ(readAll(out).left(readAll(in).size()), readAll(in));
+    expectFieldOnLastPage(out, 2);
+    const QByteArray report = run("pdfsig", {out});
+    EXPECT_TRUE(report.contains("Signature Validation: Signature is Valid."))
+        << report.toStdString();
+    verifyWithOpenssl(out, *s_valid);
+    int rc = 0;
+    run("qpdf", {"--check", out}, &rc);
+    EXPECT_EQ(rc, 0);
+}
+
+} // namespace
