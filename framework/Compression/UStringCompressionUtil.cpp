@@ -53,6 +53,19 @@ EBrassikError::EBrassikError(int status, const QString &message)
 {
 }
 
+bool WriteHexToFile(const QString &fileName, const QString &hex)
+{
+    const OwnedBrStr name = toBrStr(fileName);
+    const OwnedBrStr text = toBrStr(hex);
+    int32_t exists = 0;
+    BrStr error = nullptr;
+    const BrStatus status = WriteHexToFileD2006(name.get(), text.get(), &exists, &error);
+    const OwnedBrStr ownedError(error);
+    if (status != BR_OK)
+        throw EBrassikError(status, fromBrStr(error));
+    return exists != 0;
+}
+
 QString CompressString(const QString &text)
 {
     return callText(ComprimirD2006, text);

@@ -31,6 +31,10 @@ QString CompressString(const QString &text);
 QString DecompressString(const QString &text, qsizetype maxChars);
 // With the limit MaxDecompressedChars().
 QString DecompressString(const QString &text);
+// Writes the bytes the hexadecimal pairs spell into the file (a trailing odd character is
+// ignored) and answers whether the file exists afterwards; failures throw EBrassikError.
+bool WriteHexToFile(const QString &fileName, const QString &hex);
+
 // At least three characters, the first two "B" and "Z" (upper case only).
 bool IsCompressedString(const QString &text);
 

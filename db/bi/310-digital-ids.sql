@@ -1,0 +1,11 @@
+-- Digital IDs of the users: one row per PKCS #12 file, packed with its password under the
+-- installation's cipher. Re-runnable.
+CREATE TABLE IF NOT EXISTS BIPFXUS (
+    UIDPFXUS    VARCHAR(32)   PRIMARY KEY,
+    NCODIUSUA   INTEGER       NOT NULL,
+    CNOMEPFXUS  VARCHAR(500),
+    CEMISPFXUS  VARCHAR(500),
+    DEXPIPFXUS  TIMESTAMP,
+    BCONFPFXUS  TEXT
+);
+CREATE INDEX IF NOT EXISTS BIPFXUS_NCODIUSUA ON BIPFXUS (NCODIUSUA);
