@@ -1,275 +1,712 @@
 #include "platform/http/Server.h"
 
 #include "platform/http/Request.h"
+#include "platform/http/RequestParser.h"
 #include "platform/http/Response.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::http {
 
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using ErrorCode = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
 namespace {
 
-// The library compresses on its own whenever the client accepts it, whatever the size and even
-// over a Content-Encoding we set. The request's Accept-Encoding is therefore parked under this
-// name before the library sees it and handed back to our middlewares under its own name.
-constexpr const char *kParkedAcceptEncoding = "X-Parked-Accept-Encoding";
+// Answers of a connection are written in pieces of this size (files) and read in pieces of at
+// most this size; an idle connection holds no buffer at all.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kMinReadBytes = 4096;
+// After refusing a request the rest of what the client sends is read and dropped for a moment,
+// so closing does not reset the connection before the client has read the answer.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr int kListenBacklog = 4096;
 
-// Names the library adds to the request's headers for its own bookkeeping.
-bool IsLibraryPseudoHeader(const std::string &name)
+const char *ReasonPhrase(int status)
 {
-    return EqualsIgnoreCase(name, "REMOTE_ADDR") || EqualsIgnoreCase(name, "REMOTE_PORT")
-        || EqualsIgnoreCase(name, "LOCAL_ADDR") || EqualsIgnoreCase(name, "LOCAL_PORT");
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Unknown";
+    }
 }
 
-// A worker pool that grows while every worker is busy, up to a ceiling: the library hands it
-// one task per accepted connection, which holds its worker while the connection lives.
-class GrowingThreadPool : public httplib::TaskQueue
+bool HasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+// Fields the transport writes itself from what it knows of the answer and the connection.
+bool IsFramingField(const std::string &name)
+{
+    return EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding")
+        || EqualsIgnoreCase(name, "Connection");
+}
+
+// The answer's bytes: the head, then either the text body or a file streamed after it.
+struct Answer
+{
+    std::string bytes;
+    std::string filePath;
+    std::uint64_t fileSize = 0;
+};
+
+Answer Serialise(Response &res, bool keepAlive, bool http10, bool head)
+{
+    Answer answer;
+    std::string contentType;
+    std::uint64_t length = 0;
+    if (res.HasFile()) {
+        contentType = res.GetContentType();
+        length = res.FileSize();
+        if (!head && length > 0) {
+            answer.filePath = res.FilePath();
+            answer.fileSize = length;
+        }
+    } else {
+        res.SerialiseJson("application/json; charset=UTF-8");
+        contentType = res.GetContentType();
+        if (!res.Body().empty() && contentType.empty())
+            contentType = kDefaultContentType;
+        length = res.Body().size();
+    }
+    const bool noBody = HasNoBody(res.status);
+
+    std::string &out = answer.bytes;
+    out.reserve(256 + (head || noBody || res.HasFile() ? 0 : res.Body().size()));
+    out += "HTTP/1.1 ";
+    out += std::to_string(res.status);
+    out += ' ';
+    out += ReasonPhrase(res.status);
+    out += "\r\n";
+    bool typeWritten = false;
+    for (const auto &[name, value] : res.headers) {
+        if (IsFramingField(name))
+            continue;
+        if (EqualsIgnoreCase(name, "Content-Type")) {
+            if (!contentType.empty())
+                continue; // the response's own content type wins
+            typeWritten = true;
+        }
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    if (!contentType.empty() && !typeWritten) {
+        out += "Content-Type: ";
+        out += contentType;
+        out += "\r\n";
+    }
+    if (!noBody) {
+        out += "Content-Length: ";
+        out += std::to_string(length);
+        out += "\r\n";
+    }
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (!head && !noBody && !res.HasFile())
+        out += res.Body();
+    if (noBody)
+        answer.filePath.clear();
+    return answer;
+}
+
+std::string RefusalAnswer(int status, const char *reason)
+{
+    const std::string body = reason;
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: "
+        + kDefaultContentType + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Handlers run here, never on an I/O thread: they may wait on a database or another service.
+class WorkerPool
 {
 public:
-    GrowingThreadPool(std::size_t initial, std::size_t maximum)
-        : maximum_(std::max(maximum, initial))
+    explicit WorkerPool(std::size_t threads)
     {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < initial; ++i)
+        for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
             threads_.emplace_back([this] { Work(); });
     }
 
-    ~GrowingThreadPool() override { shutdown(); }
+    ~WorkerPool() { Stop(); }
 
-    void enqueue(std::function<void()> fn) override
+    void Post(std::function<void()> job)
     {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-            if (idle_ < jobs_.size() && threads_.size() < maximum_)
-                threads_.emplace_back([this] { Work(); });
+            if (stopped_)
+                return;
+            jobs_.push_back(std::move(job));
         }
         cond_.notify_one();
     }
 
-    void shutdown() override
+    // Drops jobs not started yet and waits for those running.
+    void Stop()
     {
+        std::deque<std::function<void()>> dropped;
         {
             std::lock_guard lock(mutex_);
-            if (shutdown_)
+            if (stopped_)
                 return;
-            shutdown_ = true;
+            stopped_ = true;
+            dropped.swap(jobs_);
         }
         cond_.notify_all();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(mutex_);
-            threads.swap(threads_);
-        }
-        for (auto &t : threads)
+        for (auto &t : threads_)
             t.join();
+        threads_.clear();
     }
 
 private:
     void Work()
     {
         for (;;) {
-            std::function<void()> fn;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                ++idle_;
-                cond_.wait(lock, [this] { return !jobs_.empty() || shutdown_; });
-                --idle_;
-                if (jobs_.empty())
-                    return; // shut down with nothing left to do
-                fn = std::move(jobs_.front());
+                cond_.wait(lock, [this] { return !jobs_.empty() || stopped_; });
+                if (stopped_)
+                    return;
+                job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            fn();
+            job();
         }
     }
 
-    const std::size_t maximum_;
     std::mutex mutex_;
     std::condition_variable cond_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool shutdown_ = false;
+    bool stopped_ = false;
 };
 
-// The library listens with a backlog of 5: a burst of new connections overflows it and the
-// dropped handshakes come back only after TCP retransmission (200 ms to 1 s later). Calling
-// listen again on the bound socket raises the backlog; the socket is a protected member.
-constexpr int kListenBacklog = 1024;
+class Connection;
 
-class LibraryServer : public httplib::Server
+// What the connections share with the server (Server::Impl, named here so they can see it).
+struct ServerCore
 {
-public:
-    void RaiseBacklog()
-    {
-        const socket_t sock = svr_sock_;
-        if (sock != INVALID_SOCKET)
-            ::listen(sock, kListenBacklog);
-    }
-};
-
-// Why binding host:port fails, for the error text (the library only answers yes or no).
-std::string BindFailureReason(const std::string &host, int port)
-{
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo *result = nullptr;
-    const auto service = std::to_string(port);
-    if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result); rc != 0)
-        return gai_strerror(rc);
-    std::string reason = "the address could not be bound";
-    for (auto *ai = result; ai; ai = ai->ai_next) {
-        int fd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (fd < 0) {
-            reason = std::strerror(errno);
-            continue;
-        }
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0)
-            reason = std::strerror(errno);
-        ::close(fd);
-    }
-    freeaddrinfo(result);
-    return reason;
-}
-
-void ToOurRequest(const httplib::Request &in, Request &out)
-{
-    out.method = in.method;
-    out.path = in.path;
-    out.body = in.body;
-    out.remoteAddress = in.remote_addr;
-    for (const auto &[name, value] : in.headers) {
-        if (EqualsIgnoreCase(name, kParkedAcceptEncoding))
-            out.headers.emplace("Accept-Encoding", value);
-        else if (!IsLibraryPseudoHeader(name))
-            out.headers.emplace(name, value);
-    }
-    for (const auto &[name, value] : in.params)
-        out.query.emplace(name, value);
-}
-
-void ToLibraryResponse(Response &in, httplib::Response &out)
-{
-    out.status = in.status;
-    for (const auto &[name, value] : in.headers)
-        out.set_header(name, value);
-
-    if (in.HasFile()) {
-        const auto size = in.FileSize();
-        const auto &type = in.GetContentType();
-        if (size == 0) {
-            out.set_content(std::string(), type);
-            return;
-        }
-        auto file = std::make_shared<std::ifstream>(in.FilePath(), std::ios::binary);
-        out.set_content_provider(
-            size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                char buffer[64 * 1024];
-                file->seekg(static_cast<std::streamoff>(offset));
-                file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-                const auto got = file->gcount();
-                return got > 0 && sink.write(buffer, static_cast<std::size_t>(got));
-            });
-        return;
-    }
-
-    in.SerialiseJson("application/json; charset=UTF-8");
-    const auto &type = in.GetContentType();
-    if (!in.Body().empty()) {
-        out.body = std::move(in.Body());
-        out.set_header("Content-Type", type.empty() ? kDefaultContentType : type);
-    } else if (!type.empty()) {
-        out.set_header("Content-Type", type);
-    }
-}
-
-} // namespace
-
-struct Server::Impl
-{
+    const Server *owner = nullptr;
     ServerOptions options;
-    LibraryServer http;
     MiddlewareChain chain;
     Router router;
-    std::thread serving;
+
+    net::io_context ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> acceptRetry;
+    std::vector<std::thread> ioThreads;
+    std::unique_ptr<WorkerPool> workers;
     std::atomic<int> port {0};
+    std::atomic<bool> stopping {false};
+    std::atomic<std::size_t> busy {0}; // requests between their last byte and their answer
+
+    std::mutex connectionsMutex;
+    std::unordered_map<const Connection *, std::weak_ptr<Connection>> connections;
 
     std::mutex stateMutex;
     std::condition_variable stateChanged;
-    bool listening = false; // Listen succeeded and Stop has not been called since
-    bool served = false; // the serving thread has ended
+    bool listening = false;
+    bool stopped = false;
+
+    void Accept();
+    void Register(const std::shared_ptr<Connection> &connection);
+    void Unregister(const Connection *connection);
+    std::vector<std::shared_ptr<Connection>> Connections();
+    void RequestDone();
 };
+
+class Connection : public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection(ServerCore &server, tcp::socket socket)
+        : server_(server), options_(server.options), socket_(std::move(socket)),
+          timer_(socket_.get_executor())
+    {
+    }
+
+    void Start()
+    {
+        ErrorCode ec;
+        socket_.set_option(tcp::no_delay(true), ec);
+        socket_.non_blocking(true, ec);
+        const auto remote = socket_.remote_endpoint(ec);
+        if (!ec)
+            remoteAddress_ = remote.address().to_string();
+        BeginRequest();
+    }
+
+    // From any thread: closes the connection when no request is under way, or after the
+    // answer to the one that is.
+    void CloseWhenIdle()
+    {
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+            self->keepAlive_ = false;
+            if (self->state_ == State::Idle || self->state_ == State::Reading)
+                self->CloseNow();
+        });
+    }
+
+    tcp::socket::executor_type Executor() { return socket_.get_executor(); }
+
+    void CloseFromOutside()
+    {
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->CloseNow(); });
+    }
+
+private:
+    enum class State { Idle, Reading, Handling, Writing, Lingering, Closed };
+
+    void BeginRequest()
+    {
+        if (server_.stopping) {
+            CloseNow();
+            return;
+        }
+        request_ = std::make_unique<Request>();
+        parser_ = std::make_unique<RequestParser>(options_, *request_);
+        continueSent_ = false;
+        state_ = State::Idle;
+        ParseBuffered();
+    }
+
+    std::string_view Unparsed() const
+    {
+        return std::string_view(in_).substr(inPos_);
+    }
+
+    void ParseBuffered()
+    {
+        while (inPos_ < in_.size() && !parser_->is_done()) {
+            if (state_ == State::Idle) {
+                state_ = State::Reading;
+                headerDeadline_ = Clock::now() + options_.readTimeout;
+            }
+            if (!parser_->is_header_done()) {
+                // The request line must end within its limit; the header limit alone would let
+                // one line take all of it.
+                const auto data = Unparsed();
+                const auto lineEnd = data.find('\n');
+                const auto lineLength = lineEnd == std::string_view::npos ? data.size() : lineEnd;
+                if (lineLength > options_.maxRequestLineBytes) {
+                    Refuse(414, "URI Too Long");
+                    return;
+                }
+            }
+            ErrorCode ec;
+            const auto data = Unparsed();
+            const std::size_t used = parser_->put(net::buffer(data.data(), data.size()), ec);
+            inPos_ += used;
+            if (ec == boost::beast::http::error::need_more)
+                break;
+            if (ec) {
+                const auto refusal = parser_->Refusal(ec);
+                Refuse(refusal.status, refusal.reason);
+                return;
+            }
+            if (used == 0)
+                break;
+        }
+        if (inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+            if (in_.capacity() > kChunkBytes)
+                std::string().swap(in_);
+        }
+        if (parser_->is_done()) {
+            Dispatch();
+            return;
+        }
+        if (parser_->is_header_done() && parser_->ExpectsContinue() && !continueSent_) {
+            continueSent_ = true;
+            WriteThen("HTTP/1.1 100 Continue\r\n\r\n", [](Connection &self) { self.WaitRead(); });
+            return;
+        }
+        WaitRead();
+    }
+
+    void WaitRead()
+    {
+        if (state_ == State::Idle)
+            ArmTimer(Clock::now() + options_.idleTimeout);
+        else if (!parser_->is_header_done())
+            ArmTimer(headerDeadline_);
+        else
+            ArmTimer(Clock::now() + options_.readTimeout);
+        socket_.async_wait(tcp::socket::wait_read,
+                           [self = shared_from_this()](const ErrorCode &ec) {
+                               self->OnReadable(ec);
+                           });
+    }
+
+    // Reads what the socket holds into the buffer; false when the connection ended.
+    bool ReadAvailable()
+    {
+        ErrorCode ec;
+        const std::size_t available = socket_.available(ec);
+        const std::size_t want = std::clamp(available, kMinReadBytes, kChunkBytes);
+        if (inPos_ > 0 && inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+        }
+        const std::size_t old = in_.size();
+        in_.resize(old + want);
+        const std::size_t got = socket_.read_some(net::buffer(in_.data() + old, want), ec);
+        in_.resize(old + (ec ? 0 : got));
+        if (ec == net::error::would_block || ec == net::error::try_again)
+            return true;
+        return !ec && got > 0;
+    }
+
+    void OnReadable(const ErrorCode &ec)
+    {
+        if (state_ == State::Closed)
+            return;
+        if (ec) {
+            CloseNow();
+            return;
+        }
+        if (state_ == State::Lingering) {
+            Linger();
+            return;
+        }
+        if (!ReadAvailable()) {
+            CloseNow(); // the client closed (mid-request or between requests)
+            return;
+        }
+        ParseBuffered();
+    }
+
+    void ArmTimer(Clock::time_point deadline)
+    {
+        const auto generation = ++timerGeneration_;
+        timer_.expires_at(deadline);
+        timer_.async_wait([self = shared_from_this(), generation](const ErrorCode &ec) {
+            if (!ec && generation == self->timerGeneration_)
+                self->OnTimeout();
+        });
+    }
+
+    void DisarmTimer()
+    {
+        ++timerGeneration_;
+        timer_.cancel();
+    }
+
+    void OnTimeout()
+    {
+        switch (state_) {
+        case State::Reading:
+            Refuse(408, "Request Timeout");
+            return;
+        case State::Handling:
+            return; // handlers are not timed here
+        default:
+            CloseNow();
+            return;
+        }
+    }
+
+    void Dispatch()
+    {
+        DisarmTimer();
+        state_ = State::Handling;
+        ++served_;
+        keepAlive_ = parser_->keep_alive() && served_ < options_.keepAliveMaxCount
+            && !server_.stopping;
+        request_->remoteAddress = remoteAddress_;
+        ++server_.busy;
+        inFlight_ = true;
+        server_.workers->Post([self = shared_from_this()] { self->RunHandler(); });
+    }
+
+    // On a worker thread: the request is this connection's alone until the answer is posted.
+    void RunHandler()
+    {
+        Response res;
+        server_.owner->Handle(*request_, res);
+        const bool head = request_->method == "HEAD";
+        auto answer = std::make_shared<Answer>(
+            Serialise(res, keepAlive_, parser_->Version() == 10, head));
+        if (!answer->filePath.empty()) {
+            file_ = std::make_unique<std::ifstream>(answer->filePath, std::ios::binary);
+            fileLeft_ = answer->fileSize;
+        }
+        net::post(socket_.get_executor(), [self = shared_from_this(), answer] {
+            self->WriteAnswer(std::move(answer->bytes));
+        });
+    }
+
+    void WriteAnswer(std::string bytes)
+    {
+        if (state_ == State::Closed) {
+            FinishRequest();
+            return;
+        }
+        state_ = State::Writing;
+        WriteThen(std::move(bytes), [](Connection &self) { self.ContinueAnswer(); });
+    }
+
+    void ContinueAnswer()
+    {
+        if (file_ && fileLeft_ > 0) {
+            std::string chunk(std::min<std::uint64_t>(fileLeft_, kChunkBytes), '\0');
+            file_->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const auto got = static_cast<std::size_t>(file_->gcount());
+            if (got == 0) {
+                // The file shrank after its length went out: the answer cannot be completed.
+                FinishRequest();
+                CloseNow();
+                return;
+            }
+            chunk.resize(got);
+            fileLeft_ -= got;
+            WriteThen(std::move(chunk), [](Connection &self) { self.ContinueAnswer(); });
+            return;
+        }
+        file_.reset();
+        FinishRequest();
+        if (!keepAlive_ || server_.stopping) {
+            StartLinger();
+            return;
+        }
+        BeginRequest();
+    }
+
+    void FinishRequest()
+    {
+        if (inFlight_) {
+            inFlight_ = false;
+            server_.RequestDone();
+        }
+    }
+
+    template<class Then>
+    void WriteThen(std::string bytes, Then then)
+    {
+        auto buffer = std::make_shared<std::string>(std::move(bytes));
+        ArmTimer(Clock::now() + options_.writeTimeout);
+        net::async_write(socket_, net::buffer(*buffer),
+                         [self = shared_from_this(), buffer, then](const ErrorCode &ec,
+                                                                   std::size_t) {
+                             if (self->state_ == State::Closed)
+                                 return self->FinishRequest();
+                             if (ec) {
+                                 self->FinishRequest();
+                                 return self->CloseNow();
+                             }
+                             then(*self);
+                         });
+    }
+
+    // Answers a request that cannot be served, then closes.
+    void Refuse(int status, const char *reason)
+    {
+        keepAlive_ = false;
+        state_ = State::Writing;
+        WriteThen(RefusalAnswer(status, reason), [](Connection &self) { self.StartLinger(); });
+    }
+
+    void StartLinger()
+    {
+        state_ = State::Lingering;
+        ErrorCode ec;
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        in_.clear();
+        std::string().swap(in_);
+        inPos_ = 0;
+        lingered_ = 0;
+        ArmTimer(Clock::now() + kLingerTime);
+        WaitLinger();
+    }
+
+    void WaitLinger()
+    {
+        socket_.async_wait(tcp::socket::wait_read,
+                           [self = shared_from_this()](const ErrorCode &ec) {
+                               self->OnReadable(ec);
+                           });
+    }
+
+    void Linger()
+    {
+        char scratch[4096];
+        ErrorCode ec;
+        for (;;) {
+            const std::size_t got = socket_.read_some(net::buffer(scratch), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again)
+                break;
+            if (ec || got == 0 || (lingered_ += got) > kLingerBytes) {
+                CloseNow();
+                return;
+            }
+        }
+        WaitLinger();
+    }
+
+    void CloseNow()
+    {
+        if (state_ == State::Closed)
+            return;
+        const bool handling = state_ == State::Handling;
+        state_ = State::Closed;
+        DisarmTimer();
+        ErrorCode ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        if (!handling) // a running handler still uses the request; its answer is dropped
+            FinishRequest();
+        server_.Unregister(this);
+    }
+
+    ServerCore &server_;
+    const ServerOptions &options_;
+    tcp::socket socket_;
+    net::steady_timer timer_;
+    std::uint64_t timerGeneration_ = 0;
+    std::string remoteAddress_;
+
+    State state_ = State::Idle;
+    std::string in_;
+    std::size_t inPos_ = 0;
+    std::unique_ptr<Request> request_;
+    std::unique_ptr<RequestParser> parser_;
+    Clock::time_point headerDeadline_;
+    bool continueSent_ = false;
+    bool keepAlive_ = true;
+    bool inFlight_ = false;
+    std::size_t served_ = 0;
+    std::unique_ptr<std::ifstream> file_;
+    std::uint64_t fileLeft_ = 0;
+    std::size_t lingered_ = 0;
+};
+
+} // namespace
+
+struct Server::Impl : ServerCore
+{
+};
+
+void ServerCore::Accept()
+{
+    acceptor->async_accept(net::make_strand(ioc), [this](const ErrorCode &ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor->is_open())
+            return;
+        if (ec) {
+            // Out of descriptors, for instance: try again shortly rather than spin.
+            acceptRetry->expires_after(std::chrono::milliseconds(50));
+            acceptRetry->async_wait([this](const ErrorCode &waited) {
+                if (!waited && acceptor->is_open())
+                    Accept();
+            });
+            return;
+        }
+        bool full;
+        {
+            std::lock_guard lock(connectionsMutex);
+            full = connections.size() >= options.maxConnections;
+        }
+        if (full || stopping) {
+            ErrorCode ignored;
+            socket.close(ignored);
+        } else {
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            Register(connection);
+            net::dispatch(connection->Executor(), [connection] { connection->Start(); });
+        }
+        Accept();
+    });
+}
+
+void ServerCore::Register(const std::shared_ptr<Connection> &connection)
+{
+    std::lock_guard lock(connectionsMutex);
+    connections.emplace(connection.get(), connection);
+}
+
+void ServerCore::Unregister(const Connection *connection)
+{
+    std::lock_guard lock(connectionsMutex);
+    connections.erase(connection);
+}
+
+std::vector<std::shared_ptr<Connection>> ServerCore::Connections()
+{
+    std::vector<std::shared_ptr<Connection>> open;
+    std::lock_guard lock(connectionsMutex);
+    for (const auto &[key, weak] : connections) {
+        if (auto connection = weak.lock())
+            open.push_back(std::move(connection));
+    }
+    return open;
+}
+
+void ServerCore::RequestDone()
+{
+    if (--busy == 0 && stopping) {
+        std::lock_guard lock(stateMutex);
+        stateChanged.notify_all();
+    }
+}
 
 Server::Server(ServerOptions options) : d(std::make_unique<Impl>())
 {
+    d->owner = this;
     d->options = options;
-    auto &http = d->http;
-    // The library's default options add SO_REUSEPORT, which lets a second server bind a port
-    // that is in use and silently share its connections; a busy port must fail instead.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http.set_tcp_nodelay(true); // without it small answers stall on delayed ACKs (~40 ms)
-    http.set_keep_alive_max_count(options.keepAliveMaxCount);
-    http.set_keep_alive_timeout(options.keepAliveTimeoutSeconds);
-    http.set_payload_max_length(options.payloadMaxLength);
-    const auto maxThreads = options.maxWorkerThreads;
-    http.new_task_queue = [maxThreads] {
-        const std::size_t initial = std::max(8u, std::thread::hardware_concurrency());
-        return new GrowingThreadPool(std::min(initial, maxThreads), maxThreads);
-    };
-
-    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        // The request object is the library's own mutable one, handed to us as const.
-        auto &mutableReq = const_cast<httplib::Request &>(req);
-        mutableReq.headers.erase(kParkedAcceptEncoding);
-        auto [first, last] = mutableReq.headers.equal_range("Accept-Encoding");
-        std::vector<std::string> values;
-        for (auto it = first; it != last; ++it)
-            values.push_back(it->second);
-        mutableReq.headers.erase(first, last);
-        for (auto &value : values)
-            mutableReq.headers.emplace(kParkedAcceptEncoding, std::move(value));
-        // Byte ranges would cut our answers without a 206 status; they are not offered.
-        mutableReq.ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    auto handler = [this](const httplib::Request &hreq, httplib::Response &hres) {
-        Request req;
-        ToOurRequest(hreq, req);
-        Response res;
-        Handle(req, res);
-        ToLibraryResponse(res, hres);
-    };
-    const std::string any = ".*";
-    http.Get(any, handler);
-    http.Post(any, handler);
-    http.Put(any, handler);
-    http.Patch(any, handler);
-    http.Delete(any, handler);
-    http.Options(any, handler);
 }
 
 Server::~Server()
@@ -285,6 +722,11 @@ void Server::Use(Middleware middleware)
 Router &Server::Routes()
 {
     return d->router;
+}
+
+const ServerOptions &Server::Options() const
+{
+    return d->options;
 }
 
 void Server::Handle(Request &req, Response &res) const
@@ -305,59 +747,121 @@ void Server::Handle(Request &req, Response &res) const
 
 int Server::Listen(const std::string &host, int port)
 {
-    if (d->serving.joinable())
-        throw std::logic_error("The server is already listening");
-    const int bound = port == 0 ? d->http.bind_to_any_port(host)
-                                : (d->http.bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) {
-        throw ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": "
-                          + BindFailureReason(host, port));
+    {
+        std::lock_guard lock(d->stateMutex);
+        if (d->listening || d->stopped)
+            throw std::logic_error("The server is already listening");
     }
-    d->http.RaiseBacklog();
-    d->port = bound;
+    auto fail = [&](const std::string &reason) -> ListenError {
+        return ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": "
+                           + reason);
+    };
+    if (port < 0 || port > 65535)
+        throw fail("the port is outside 0 to 65535");
+
+    ErrorCode ec;
+    tcp::resolver resolver(d->ioc);
+    const auto endpoints = resolver.resolve(host, std::to_string(port),
+                                            tcp::resolver::passive | tcp::resolver::numeric_service,
+                                            ec);
+    if (ec)
+        throw fail(ec.message());
+    std::string reason = "the address could not be bound";
+    tcp::acceptor acceptor(net::make_strand(d->ioc));
+    bool bound = false;
+    for (const auto &entry : endpoints) {
+        ErrorCode attempt;
+        acceptor.open(entry.endpoint().protocol(), attempt);
+        // SO_REUSEADDR only: a second server on a busy port must fail, not share it.
+        if (!attempt)
+            acceptor.set_option(tcp::acceptor::reuse_address(true), attempt);
+        if (!attempt)
+            acceptor.bind(entry.endpoint(), attempt);
+        if (!attempt)
+            acceptor.listen(kListenBacklog, attempt);
+        if (!attempt) {
+            bound = true;
+            break;
+        }
+        reason = attempt.message();
+        ErrorCode ignored;
+        acceptor.close(ignored);
+    }
+    if (!bound)
+        throw fail(reason);
+
+    d->port = acceptor.local_endpoint().port();
+    d->acceptor.emplace(std::move(acceptor));
+    d->acceptRetry.emplace(d->acceptor->get_executor());
+    d->guard.emplace(net::make_work_guard(d->ioc));
+    d->workers = std::make_unique<WorkerPool>(d->options.workerThreads);
     {
         std::lock_guard lock(d->stateMutex);
         d->listening = true;
-        d->served = false;
     }
-    d->serving = std::thread([this] {
-        d->http.listen_after_bind();
-        std::lock_guard lock(d->stateMutex);
-        d->served = true;
-        d->stateChanged.notify_all();
-    });
-    // Stop only takes effect once the accept loop runs, so do not return before it does.
-    std::unique_lock lock(d->stateMutex);
-    while (!d->http.is_running() && !d->served)
-        d->stateChanged.wait_for(lock, std::chrono::milliseconds(1));
-    return bound;
+    net::dispatch(d->acceptor->get_executor(), [impl = d.get()] { impl->Accept(); });
+    for (std::size_t i = 0; i < std::max<std::size_t>(d->options.ioThreads, 1); ++i)
+        d->ioThreads.emplace_back([impl = d.get()] { impl->ioc.run(); });
+    return d->port;
 }
 
 void Server::Wait()
 {
     std::unique_lock lock(d->stateMutex);
-    d->stateChanged.wait(lock, [this] { return d->served || !d->listening; });
+    d->stateChanged.wait(lock, [this] { return !d->listening; });
 }
 
 void Server::Stop()
 {
-    if (!d->serving.joinable())
-        return;
-    d->http.stop();
-    d->serving.join();
-    std::lock_guard lock(d->stateMutex);
-    d->listening = false;
+    {
+        std::lock_guard lock(d->stateMutex);
+        if (!d->listening)
+            return;
+    }
+    d->stopping = true;
+    net::dispatch(d->acceptor->get_executor(), [impl = d.get()] {
+        ErrorCode ignored;
+        impl->acceptor->close(ignored);
+        impl->acceptRetry->cancel();
+    });
+    for (auto &connection : d->Connections())
+        connection->CloseWhenIdle();
+    {
+        // Requests under way finish and answer; their connections close after the answer.
+        std::unique_lock lock(d->stateMutex);
+        d->stateChanged.wait_for(lock, d->options.stopGrace, [this] { return d->busy == 0; });
+    }
+    for (auto &connection : d->Connections())
+        connection->CloseFromOutside();
+    d->workers->Stop();
+    d->guard.reset();
+    d->ioc.stop();
+    for (auto &t : d->ioThreads)
+        t.join();
+    d->ioThreads.clear();
+    {
+        std::lock_guard lock(d->stateMutex);
+        d->listening = false;
+        d->stopped = true;
+    }
     d->stateChanged.notify_all();
 }
 
 bool Server::IsRunning() const
 {
-    return d->http.is_running();
+    std::lock_guard lock(d->stateMutex);
+    return d->listening && !d->stopping;
 }
 
 int Server::Port() const
 {
     return d->port;
+}
+
+std::size_t Server::ConnectionCount() const
+{
+    std::lock_guard lock(d->connectionsMutex);
+    return d->connections.size();
 }
 
 } // namespace platform::http
