@@ -25,15 +25,6 @@ int HexValue(char c)
     return -1;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string_view View(boost::beast::string_view s)
 {
     return {s.data(), s.size()};
@@ -162,7 +153,7 @@ void RequestParser::on_field_impl(beasthttp::field name, boost::beast::string_vi
         }
         transferEncoding_ = true;
         {
-            const auto trimmed = Trim(text);
+            const auto trimmed = TrimBlanks(text);
             chunkedOnly_ = trimmed.size() == 7
                 && std::equal(trimmed.begin(), trimmed.end(), "chunked", [](char a, char b) {
                        return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -170,7 +161,7 @@ void RequestParser::on_field_impl(beasthttp::field name, boost::beast::string_vi
         }
         break;
     case beasthttp::field::expect:
-        expectContinue_ = EqualsIgnoreCase(Trim(text), "100-continue");
+        expectContinue_ = EqualsIgnoreCase(TrimBlanks(text), "100-continue");
         break;
     default:
         break;

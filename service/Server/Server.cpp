@@ -1,7 +1,10 @@
 #include "service/Server/Server.h"
 
 #include "framework/Database/DBConfig.h"
+#include "framework/Utils/ConfigManager.h"
+#include "framework/Utils/IniFile.h"
 #include "platform/http/Server.h"
+#include "platform/http/TerminationSignals.h"
 #include "service/Middlewares/Compression.h"
 #include "service/Middlewares/Cors.h"
 #include "service/Middlewares/Exception.h"
@@ -9,6 +12,7 @@
 #include "service/Routes/ApiRoutes.h"
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace service {
@@ -27,10 +31,41 @@ void InstallApi(platform::http::Server &server, bool includePreview)
     ConfigureRoutes(server, includePreview);
 }
 
-std::unique_ptr<platform::http::Server> StartHttp(int port, const std::string &host,
-                                                  bool includePreview)
+platform::http::ServerOptions HttpOptionsFromConfig()
 {
-    auto server = std::make_unique<platform::http::Server>();
+    platform::http::ServerOptions options;
+    const framework::IniFile ini(framework::TConfigManager::GetConfigFilePath());
+    const QString section = QStringLiteral("HTTP");
+    auto count = [&](const char *key, std::size_t &value) {
+        const int read = ini.readInteger(section, QString::fromLatin1(key), 0);
+        if (read > 0)
+            value = static_cast<std::size_t>(read);
+    };
+    auto seconds = [&](const char *key, std::chrono::milliseconds &value) {
+        const int read = ini.readInteger(section, QString::fromLatin1(key), 0);
+        if (read > 0)
+            value = std::chrono::seconds(read);
+    };
+    count("MaxConnections", options.maxConnections);
+    count("MaxRequestLineBytes", options.maxRequestLineBytes);
+    count("MaxHeaderBytes", options.maxHeaderBytes);
+    count("MaxHeaderCount", options.maxHeaderCount);
+    count("MaxBodyBytes", options.maxBodyBytes);
+    count("WorkerThreads", options.workerThreads);
+    count("IoThreads", options.ioThreads);
+    count("KeepAliveMaxCount", options.keepAliveMaxCount);
+    seconds("IdleTimeoutSeconds", options.idleTimeout);
+    seconds("ReadTimeoutSeconds", options.readTimeout);
+    seconds("WriteTimeoutSeconds", options.writeTimeout);
+    seconds("StopGraceSeconds", options.stopGrace);
+    return options;
+}
+
+std::unique_ptr<platform::http::Server> StartHttp(int port, const std::string &host,
+                                                  bool includePreview,
+                                                  platform::http::ServerOptions options)
+{
+    auto server = std::make_unique<platform::http::Server>(options);
     InstallApi(*server, includePreview);
     server->Listen(host, port);
     return server;
@@ -54,7 +89,12 @@ void StartServer(int port)
 void RunServer(int port, const ServeOptions &options)
 {
     RegisterConnectionDefinitions();
-    auto server = StartHttp(port, kListenHost, options.includePreview);
+    if (options.stopOnTermination)
+        platform::http::TerminationSignals::Install(); // before listening: no window to die in
+    auto server = StartHttp(port, kListenHost, options.includePreview, HttpOptionsFromConfig());
+    std::optional<platform::http::StopOnTermination> stopOnSignal;
+    if (options.stopOnTermination)
+        stopOnSignal.emplace(*server);
     if (options.onListening)
         options.onListening(server->Port());
     server->Wait();

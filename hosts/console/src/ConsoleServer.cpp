@@ -9,9 +9,15 @@
 #include "framework/Session/ServiceContainer.h"
 #include "framework/Utils/ConfigManager.h"
 #include "platform/http/Server.h"
+#include "platform/http/TerminationSignals.h"
 #include "service/Server/Server.h"
 
 #include <QRegularExpression>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <iostream>
 #include <stdexcept>
@@ -38,11 +44,27 @@ QString DescribeException(const std::exception &error)
     return framework::ExceptionClassName(error) + QStringLiteral(": ") + message;
 }
 
-// Waits for one line of input; end of input counts as the line.
+// Waits for one line of input; end of input counts as the line, and so does a termination
+// signal once the handlers are installed (the server is stopping then).
 void ReadLine()
 {
-    std::string line;
-    std::getline(std::cin, line);
+    const int signalFd = platform::http::TerminationSignals::Fd();
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            return;
+    }
 }
 
 int ConfiguredPort()
@@ -82,6 +104,8 @@ bool StartServer()
     const int port = ConfiguredPort();
     service::ServeOptions options;
     options.includePreview = false;
+    // SIGTERM (a supervisor) and Ctrl+C: stop accepting, let running requests answer, exit 0.
+    options.stopOnTermination = true;
     options.onListening = [](int listening) {
         WriteLine(QString::asprintf("Server is runing on port %d", listening));
         // Enter ends only this wait; the server goes on serving.
