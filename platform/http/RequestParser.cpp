@@ -113,6 +113,7 @@ void RequestParser::on_request_impl(beasthttp::verb, boost::beast::string_view m
                                     boost::system::error_code &ec)
 {
     version_ = version;
+    requestLineRead_ = true;
     if (version != 10 && version != 11) {
         ec = beasthttp::error::bad_version;
         return;

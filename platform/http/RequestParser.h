@@ -32,6 +32,8 @@ public:
     ParseRefusal Refusal(const boost::system::error_code &ec) const;
 
     bool ExpectsContinue() const { return expectContinue_; }
+    // True once the request line has been read (the parser consumes it before the fields).
+    bool RequestLineRead() const { return requestLineRead_; }
     int Version() const { return version_; }
 
 private:
@@ -60,6 +62,7 @@ private:
     bool transferEncoding_ = false;
     bool chunkedOnly_ = false;
     bool expectContinue_ = false;
+    bool requestLineRead_ = false;
     int version_ = 11;
 };
 

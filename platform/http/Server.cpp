@@ -336,7 +336,7 @@ private:
                 state_ = State::Reading;
                 headerDeadline_ = Clock::now() + options_.readTimeout;
             }
-            if (!parser_->is_header_done()) {
+            if (!parser_->RequestLineRead()) {
                 // The request line must end within its limit; the header limit alone would let
                 // one line take all of it.
                 const auto data = Unparsed();

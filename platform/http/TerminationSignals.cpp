@@ -60,6 +60,22 @@ bool TerminationSignals::Received()
     return gReceived;
 }
 
+bool TerminationSignals::WaitReadable(int fd)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {Fd(), POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[1].revents)
+            return false;
+        if (fds[0].revents)
+            return true;
+    }
+}
+
 namespace {
 // Stop waits for running handlers; one stuck on an unanswering peer must not keep the process
 // alive past the bound a supervisor was promised.
@@ -98,20 +114,8 @@ StopOnTermination::StopOnTermination(Server &server) : d(new Impl)
     TerminationSignals::Install();
     d->cancel = ::eventfd(0, EFD_CLOEXEC);
     d->watcher = std::thread([&server, cancel = d->cancel] {
-        pollfd fds[2] = {{TerminationSignals::Fd(), POLLIN, 0}, {cancel, POLLIN, 0}};
-        for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
-                return;
-            if (fds[0].revents) {
-                StopWithin(server);
-                return;
-            }
-        }
+        if (!TerminationSignals::WaitReadable(cancel))
+            StopWithin(server);
     });
 }
 

@@ -15,6 +15,8 @@ public:
     // Readable once a termination signal has arrived; -1 before Install.
     static int Fd();
     static bool Received();
+    // Waits until fd is readable (true) or a termination signal has come (false).
+    static bool WaitReadable(int fd);
 };
 
 // While it lives, a termination signal stops the server (Server::Stop, on a thread of its own:

@@ -14,7 +14,6 @@
 
 #include <QRegularExpression>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,16 +47,7 @@ QString DescribeException(const std::exception &error)
 // signal once the handlers are installed (the server is stopping then).
 void ReadLine()
 {
-    const int signalFd = platform::http::TerminationSignals::Fd();
-    for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
+    while (platform::http::TerminationSignals::WaitReadable(STDIN_FILENO)) {
         char c = 0;
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got < 0 && errno == EINTR)
