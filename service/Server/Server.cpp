@@ -1,5 +1,6 @@
 #include "service/Server/Server.h"
 
+#include "core/oauth/AuthHttpClient.h"
 #include "framework/Database/DBConfig.h"
 #include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/IniFile.h"
@@ -11,6 +12,7 @@
 #include "service/Middlewares/Jhonson.h"
 #include "service/Routes/ApiRoutes.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +21,16 @@ namespace service {
 
 namespace {
 std::mutex gServerMutex;
+
+// Said once at start-up: every sign-in and token check would cross the network in the clear.
+void WarnOfInsecureAuthAddress()
+{
+    const QString warning
+        = oauth::TAuthHttpClient::InsecureAddressWarning(framework::TConfigManager::GetAuthUrl());
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "%s\n", warning.toUtf8().constData());
+}
+
 std::unique_ptr<platform::http::Server> gServer; // lives until the process ends
 } // namespace
 
@@ -84,6 +96,7 @@ void StartServer(int port)
         throw std::logic_error("The API server is already running");
     RegisterConnectionDefinitions();
     gServer = StartHttp(port, kListenHost, true);
+    WarnOfInsecureAuthAddress();
 }
 
 void RunServer(int port, const ServeOptions &options)
@@ -95,6 +108,7 @@ void RunServer(int port, const ServeOptions &options)
     std::optional<platform::http::StopOnTermination> stopOnSignal;
     if (options.stopOnTermination)
         stopOnSignal.emplace(*server);
+    WarnOfInsecureAuthAddress();
     if (options.onListening)
         options.onListening(server->Port());
     server->Wait();
