@@ -11,7 +11,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -22,7 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::http {
@@ -31,6 +30,11 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using ErrorCode = boost::system::error_code;
 using Clock = std::chrono::steady_clock;
+// Sockets and timers bound to one io_context's executor: no type-erased executor per call.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+using Timer = net::basic_waitable_timer<Clock, net::wait_traits<Clock>, Executor>;
 
 namespace {
 
@@ -43,6 +47,9 @@ constexpr std::size_t kMinReadBytes = 4096;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr int kListenBacklog = 4096;
+// Deadlines are checked this often instead of arming a timer for every read and write.
+constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+constexpr auto kNoDeadline = Clock::time_point::max();
 
 const char *ReasonPhrase(int status)
 {
@@ -237,6 +244,23 @@ private:
 
 class Connection;
 
+// One I/O thread with its own io_context and the connections it serves: a connection lives on
+// one lane for its whole life, so its handlers never run concurrently and need no strand.
+struct IoLane
+{
+    net::io_context ioc {1};
+    std::optional<net::executor_work_guard<Executor>> guard;
+    std::optional<Timer> sweep;
+    std::unordered_set<Connection *> connections; // touched on the lane's thread only
+    std::thread thread;
+    std::atomic<bool> ended {false};
+
+    void Sweep();
+    // Runs fn for every connection of the lane, on the lane's thread.
+    template<class Fn>
+    void ForEachConnection(Fn fn);
+};
+
 // What the connections share with the server (Server::Impl, named here so they can see it).
 struct ServerCore
 {
@@ -245,18 +269,15 @@ struct ServerCore
     MiddlewareChain chain;
     Router router;
 
-    net::io_context ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
-    std::optional<tcp::acceptor> acceptor;
-    std::optional<net::steady_timer> acceptRetry;
-    std::vector<std::thread> ioThreads;
+    std::vector<std::unique_ptr<IoLane>> lanes;
+    std::size_t nextLane = 0; // on the acceptor's lane only
+    std::optional<Acceptor> acceptor;
+    std::optional<Timer> acceptRetry;
     std::unique_ptr<WorkerPool> workers;
     std::atomic<int> port {0};
     std::atomic<bool> stopping {false};
     std::atomic<std::size_t> busy {0}; // requests between their last byte and their answer
-
-    std::mutex connectionsMutex;
-    std::unordered_map<const Connection *, std::weak_ptr<Connection>> connections;
+    std::atomic<std::size_t> connectionCount {0};
 
     std::mutex stateMutex;
     std::condition_variable stateChanged;
@@ -264,23 +285,21 @@ struct ServerCore
     bool stopped = false;
 
     void Accept();
-    void Register(const std::shared_ptr<Connection> &connection);
-    void Unregister(const Connection *connection);
-    std::vector<std::shared_ptr<Connection>> Connections();
     void RequestDone();
 };
 
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(ServerCore &server, tcp::socket socket)
-        : server_(server), options_(server.options), socket_(std::move(socket)),
-          timer_(socket_.get_executor())
+    Connection(ServerCore &server, IoLane &lane, Socket socket)
+        : server_(server), lane_(lane), options_(server.options), socket_(std::move(socket))
     {
     }
 
+    // On the lane's thread.
     void Start()
     {
+        lane_.connections.insert(this);
         ErrorCode ec;
         socket_.set_option(tcp::no_delay(true), ec);
         socket_.non_blocking(true, ec);
@@ -290,22 +309,39 @@ public:
         BeginRequest();
     }
 
-    // From any thread: closes the connection when no request is under way, or after the
+    // On the lane's thread: closes the connection when no request is under way, or after the
     // answer to the one that is.
     void CloseWhenIdle()
     {
-        net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
-            self->keepAlive_ = false;
-            if (self->state_ == State::Idle || self->state_ == State::Reading)
-                self->CloseNow();
-        });
+        keepAlive_ = false;
+        if (state_ == State::Idle || state_ == State::Reading)
+            CloseNow();
     }
 
-    tcp::socket::executor_type Executor() { return socket_.get_executor(); }
-
-    void CloseFromOutside()
+    // On the lane's thread, from its sweep.
+    void CheckDeadline(Clock::time_point now)
     {
-        net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->CloseNow(); });
+        if (now >= deadline_) {
+            deadline_ = kNoDeadline;
+            OnTimeout();
+        }
+    }
+
+    // On the lane's thread.
+    void CloseNow()
+    {
+        if (state_ == State::Closed)
+            return;
+        const bool handling = state_ == State::Handling;
+        state_ = State::Closed;
+        DisarmTimer();
+        ErrorCode ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        if (!handling) // a running handler still uses the request; its answer is dropped
+            FinishRequest();
+        lane_.connections.erase(this);
+        --server_.connectionCount;
     }
 
 private:
@@ -387,10 +423,9 @@ private:
             ArmTimer(headerDeadline_);
         else
             ArmTimer(Clock::now() + options_.readTimeout);
-        socket_.async_wait(tcp::socket::wait_read,
-                           [self = shared_from_this()](const ErrorCode &ec) {
-                               self->OnReadable(ec);
-                           });
+        socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const ErrorCode &ec) {
+            self->OnReadable(ec);
+        });
     }
 
     // Reads what the socket holds into the buffer; false when the connection ended.
@@ -431,21 +466,8 @@ private:
         ParseBuffered();
     }
 
-    void ArmTimer(Clock::time_point deadline)
-    {
-        const auto generation = ++timerGeneration_;
-        timer_.expires_at(deadline);
-        timer_.async_wait([self = shared_from_this(), generation](const ErrorCode &ec) {
-            if (!ec && generation == self->timerGeneration_)
-                self->OnTimeout();
-        });
-    }
-
-    void DisarmTimer()
-    {
-        ++timerGeneration_;
-        timer_.cancel();
-    }
+    void ArmTimer(Clock::time_point deadline) { deadline_ = deadline; }
+    void DisarmTimer() { deadline_ = kNoDeadline; }
 
     void OnTimeout()
     {
@@ -471,11 +493,16 @@ private:
         request_->remoteAddress = remoteAddress_;
         ++server_.busy;
         inFlight_ = true;
-        server_.workers->Post([self = shared_from_this()] { self->RunHandler(); });
+        if (server_.router.NeverBlocks(request_->method, request_->path)) {
+            RunHandler(false); // a worker would only add two thread switches
+            return;
+        }
+        server_.workers->Post([self = shared_from_this()] { self->RunHandler(true); });
     }
 
-    // On a worker thread: the request is this connection's alone until the answer is posted.
-    void RunHandler()
+    // On a worker thread (or on the I/O thread for a handler that never waits): the request is
+    // this connection's alone until the answer is posted.
+    void RunHandler(bool onWorker)
     {
         Response res;
         server_.owner->Handle(*request_, res);
@@ -486,6 +513,8 @@ private:
             file_ = std::make_unique<std::ifstream>(answer->filePath, std::ios::binary);
             fileLeft_ = answer->fileSize;
         }
+        if (!onWorker)
+            return WriteAnswer(std::move(answer->bytes));
         net::post(socket_.get_executor(), [self = shared_from_this(), answer] {
             self->WriteAnswer(std::move(answer->bytes));
         });
@@ -576,10 +605,9 @@ private:
 
     void WaitLinger()
     {
-        socket_.async_wait(tcp::socket::wait_read,
-                           [self = shared_from_this()](const ErrorCode &ec) {
-                               self->OnReadable(ec);
-                           });
+        socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const ErrorCode &ec) {
+            self->OnReadable(ec);
+        });
     }
 
     void Linger()
@@ -598,26 +626,11 @@ private:
         WaitLinger();
     }
 
-    void CloseNow()
-    {
-        if (state_ == State::Closed)
-            return;
-        const bool handling = state_ == State::Handling;
-        state_ = State::Closed;
-        DisarmTimer();
-        ErrorCode ec;
-        socket_.shutdown(tcp::socket::shutdown_both, ec);
-        socket_.close(ec);
-        if (!handling) // a running handler still uses the request; its answer is dropped
-            FinishRequest();
-        server_.Unregister(this);
-    }
-
     ServerCore &server_;
+    IoLane &lane_;
     const ServerOptions &options_;
-    tcp::socket socket_;
-    net::steady_timer timer_;
-    std::uint64_t timerGeneration_ = 0;
+    Socket socket_;
+    Clock::time_point deadline_ = kNoDeadline;
     std::string remoteAddress_;
 
     State state_ = State::Idle;
@@ -641,9 +654,39 @@ struct Server::Impl : ServerCore
 {
 };
 
+void IoLane::Sweep()
+{
+    sweep->expires_after(kSweepInterval);
+    sweep->async_wait([this](const ErrorCode &ec) {
+        if (ec)
+            return;
+        const auto now = Clock::now();
+        std::vector<std::shared_ptr<Connection>> open;
+        open.reserve(connections.size());
+        for (Connection *connection : connections)
+            open.push_back(connection->shared_from_this());
+        for (auto &connection : open)
+            connection->CheckDeadline(now);
+        Sweep();
+    });
+}
+
+template<class Fn>
+void IoLane::ForEachConnection(Fn fn)
+{
+    net::post(ioc, [this, fn] {
+        std::vector<std::shared_ptr<Connection>> open;
+        for (Connection *connection : connections)
+            open.push_back(connection->shared_from_this());
+        for (auto &connection : open)
+            fn(*connection);
+    });
+}
+
 void ServerCore::Accept()
 {
-    acceptor->async_accept(net::make_strand(ioc), [this](const ErrorCode &ec, tcp::socket socket) {
+    IoLane &lane = *lanes[nextLane++ % lanes.size()];
+    acceptor->async_accept(lane.ioc, [this, &lane](const ErrorCode &ec, Socket socket) {
         if (ec == net::error::operation_aborted || !acceptor->is_open())
             return;
         if (ec) {
@@ -655,44 +698,16 @@ void ServerCore::Accept()
             });
             return;
         }
-        bool full;
-        {
-            std::lock_guard lock(connectionsMutex);
-            full = connections.size() >= options.maxConnections;
-        }
-        if (full || stopping) {
+        if (connectionCount >= options.maxConnections || stopping) {
             ErrorCode ignored;
             socket.close(ignored);
         } else {
-            auto connection = std::make_shared<Connection>(*this, std::move(socket));
-            Register(connection);
-            net::dispatch(connection->Executor(), [connection] { connection->Start(); });
+            ++connectionCount;
+            auto connection = std::make_shared<Connection>(*this, lane, std::move(socket));
+            net::dispatch(lane.ioc, [connection] { connection->Start(); });
         }
         Accept();
     });
-}
-
-void ServerCore::Register(const std::shared_ptr<Connection> &connection)
-{
-    std::lock_guard lock(connectionsMutex);
-    connections.emplace(connection.get(), connection);
-}
-
-void ServerCore::Unregister(const Connection *connection)
-{
-    std::lock_guard lock(connectionsMutex);
-    connections.erase(connection);
-}
-
-std::vector<std::shared_ptr<Connection>> ServerCore::Connections()
-{
-    std::vector<std::shared_ptr<Connection>> open;
-    std::lock_guard lock(connectionsMutex);
-    for (const auto &[key, weak] : connections) {
-        if (auto connection = weak.lock())
-            open.push_back(std::move(connection));
-    }
-    return open;
 }
 
 void ServerCore::RequestDone()
@@ -759,15 +774,21 @@ int Server::Listen(const std::string &host, int port)
     if (port < 0 || port > 65535)
         throw fail("the port is outside 0 to 65535");
 
+    d->lanes.clear(); // of an earlier attempt that failed
+    const std::size_t laneCount = std::max<std::size_t>(d->options.ioThreads, 1);
+    for (std::size_t i = 0; i < laneCount; ++i)
+        d->lanes.push_back(std::make_unique<IoLane>());
+    IoLane &first = *d->lanes.front();
+
     ErrorCode ec;
-    tcp::resolver resolver(d->ioc);
+    net::ip::basic_resolver<tcp, Executor> resolver(first.ioc.get_executor());
     const auto endpoints = resolver.resolve(host, std::to_string(port),
                                             tcp::resolver::passive | tcp::resolver::numeric_service,
                                             ec);
     if (ec)
         throw fail(ec.message());
     std::string reason = "the address could not be bound";
-    tcp::acceptor acceptor(net::make_strand(d->ioc));
+    Acceptor acceptor(first.ioc.get_executor());
     bool bound = false;
     for (const auto &entry : endpoints) {
         ErrorCode attempt;
@@ -792,16 +813,22 @@ int Server::Listen(const std::string &host, int port)
 
     d->port = acceptor.local_endpoint().port();
     d->acceptor.emplace(std::move(acceptor));
-    d->acceptRetry.emplace(d->acceptor->get_executor());
-    d->guard.emplace(net::make_work_guard(d->ioc));
+    d->acceptRetry.emplace(first.ioc.get_executor());
     d->workers = std::make_unique<WorkerPool>(d->options.workerThreads);
     {
         std::lock_guard lock(d->stateMutex);
         d->listening = true;
     }
-    net::dispatch(d->acceptor->get_executor(), [impl = d.get()] { impl->Accept(); });
-    for (std::size_t i = 0; i < std::max<std::size_t>(d->options.ioThreads, 1); ++i)
-        d->ioThreads.emplace_back([impl = d.get()] { impl->ioc.run(); });
+    net::post(first.ioc, [impl = d.get()] { impl->Accept(); });
+    for (auto &lane : d->lanes) {
+        lane->guard.emplace(net::make_work_guard(lane->ioc));
+        lane->sweep.emplace(lane->ioc.get_executor());
+        lane->Sweep();
+        lane->thread = std::thread([lane = lane.get()] {
+            lane->ioc.run();
+            lane->ended = true;
+        });
+    }
     return d->port;
 }
 
@@ -819,26 +846,33 @@ void Server::Stop()
             return;
     }
     d->stopping = true;
-    net::dispatch(d->acceptor->get_executor(), [impl = d.get()] {
+    net::post(d->lanes.front()->ioc, [impl = d.get()] {
         ErrorCode ignored;
         impl->acceptor->close(ignored);
         impl->acceptRetry->cancel();
     });
-    for (auto &connection : d->Connections())
-        connection->CloseWhenIdle();
+    for (auto &lane : d->lanes)
+        lane->ForEachConnection([](Connection &connection) { connection.CloseWhenIdle(); });
     {
         // Requests under way finish and answer; their connections close after the answer.
         std::unique_lock lock(d->stateMutex);
         d->stateChanged.wait_for(lock, d->options.stopGrace, [this] { return d->busy == 0; });
     }
-    for (auto &connection : d->Connections())
-        connection->CloseFromOutside();
+    for (auto &lane : d->lanes)
+        lane->ForEachConnection([](Connection &connection) { connection.CloseNow(); });
     d->workers->Stop();
-    d->guard.reset();
-    d->ioc.stop();
-    for (auto &t : d->ioThreads)
-        t.join();
-    d->ioThreads.clear();
+    for (auto &lane : d->lanes) {
+        lane->guard.reset();
+        net::post(lane->ioc, [lane = lane.get()] { lane->sweep->cancel(); });
+    }
+    // A lane ends by itself once its connections have closed; one that does not is stopped.
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (auto &lane : d->lanes) {
+        while (!lane->ended && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lane->ioc.stop();
+        lane->thread.join();
+    }
     {
         std::lock_guard lock(d->stateMutex);
         d->listening = false;
@@ -860,8 +894,7 @@ int Server::Port() const
 
 std::size_t Server::ConnectionCount() const
 {
-    std::lock_guard lock(d->connectionsMutex);
-    return d->connections.size();
+    return d->connectionCount;
 }
 
 } // namespace platform::http

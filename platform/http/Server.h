@@ -14,8 +14,9 @@ namespace platform::http {
 // Limits of the transport. Each has a safe default; a program may read its own settings into it.
 struct ServerOptions
 {
-    // Threads that read and write sockets; they never run a handler.
-    std::size_t ioThreads = 2;
+    // Threads that read and write sockets; they run no handler but those marked non-blocking
+    // (Router::MarkNonBlocking).
+    std::size_t ioThreads = 4;
     // Handlers (SQL, the account service, file reads) run on this many threads; requests beyond
     // them wait in order.
     std::size_t workerThreads = 32;

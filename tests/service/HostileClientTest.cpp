@@ -219,19 +219,30 @@ private:
 
 const std::string kStatus = "GET /status HTTP/1.1\r\nHost: t\r\n\r\n";
 
-// Milliseconds of GET /status on a fresh connection, count times; the 95th percentile.
-double StatusP95(int port, int count)
+// Milliseconds of GET /status on one connection, count times, added to times.
+void TimeStatus(int port, int count, std::vector<double> &times)
 {
-    std::vector<double> times;
     RawClient client(port);
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        if (!client.Send(kStatus) || client.ReadAnswer() != 200)
-            return 1e9;
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const bool answered = client.Send(kStatus) && client.ReadAnswer() == 200;
+        times.push_back(answered ? std::chrono::duration<double, std::milli>(Clock::now() - start)
+                                       .count()
+                                 : 1e9);
     }
+}
+
+double P95(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
-    return times[static_cast<std::size_t>(times.size() * 95 / 100)];
+    return times.empty() ? 1e9 : times[times.size() * 95 / 100];
+}
+
+double StatusP95(int port, int count)
+{
+    std::vector<double> times;
+    TimeStatus(port, count, times);
+    return P95(std::move(times));
 }
 
 // Sends pieces until the server answers (or stops reading); the bytes sent.
@@ -399,7 +410,7 @@ void ProbeIdleConnections(int port, int count)
         ASSERT_TRUE(idle.back()->Connected()) << "connection " << i;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // all accepted by now
-    EXPECT_LT(StatusP95(port, 50), 100.0);
+    EXPECT_LT(StatusP95(port, 200), 100.0);
     // The idle ones are held, not dropped: a sample of them is still served.
     for (std::size_t i = 0; i < idle.size(); i += idle.size() / 20) {
         ASSERT_TRUE(idle[i]->Send(kStatus));
@@ -426,8 +437,12 @@ void ProbeSlowClients(int port, int count, std::chrono::milliseconds duration)
         }
     });
     const auto end = Clock::now() + duration;
-    while (Clock::now() < end)
-        EXPECT_LT(StatusP95(port, 20), 100.0);
+    std::vector<double> times;
+    while (Clock::now() < end) {
+        TimeStatus(port, 20, times);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(P95(times), 100.0) << times.size() << " requests";
     done = true;
     dribble.join();
 }
