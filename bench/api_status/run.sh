@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of GET /status: our server (all four middlewares) against nginx serving the same
-# JSON body with 4 workers, both on loopback, each under `wrk -t4 -c64 -d5s`. Then 10,000 idle
+# JSON body with 4 workers, both on loopback, each under `wrk -t4 -c64 -d5s` (two rounds, the
+# better of each). Then 10,000 idle
 # connections are opened to our server and held while `wrk -t2 -c16 -d3s` measures /status again.
 # Prints last: requests_per_second, nginx_ratio, idle_connections_held, idle_p99_ms.
 # Usage: bench/api_status/run.sh [build-dir]   (default: <repo>/build)
@@ -95,8 +96,15 @@ print(f"{rps:.0f} {ms:.3f}")
 PY
 }
 
-read -r ours ours_p99 < <(measure "http://127.0.0.1:$our_port/status")
-read -r theirs theirs_p99 < <(measure "http://127.0.0.1:$nginx_port/status")
+# Two rounds, each server in turn, the better round of each counted: on a shared machine the
+# load of other work comes and goes between runs.
+ours=0; theirs=0
+for _ in 1 2; do
+    read -r r p < <(measure "http://127.0.0.1:$our_port/status")
+    if python3 -c "import sys; sys.exit(0 if $r > $ours else 1)"; then ours=$r; ours_p99=$p; fi
+    read -r r p < <(measure "http://127.0.0.1:$nginx_port/status")
+    if python3 -c "import sys; sys.exit(0 if $r > $theirs else 1)"; then theirs=$r; theirs_p99=$p; fi
+done
 
 # Holds the idle connections open in the background until told to count them.
 idle_count="${IDLE_CONNECTIONS:-10000}"

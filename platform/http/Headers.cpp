@@ -13,9 +13,15 @@ unsigned char Lower(unsigned char c)
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return Lower(static_cast<unsigned char>(x)) < Lower(static_cast<unsigned char>(y));
-    });
+    // Every header lookup of every request comes through here: a plain loop, no predicate calls.
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Lower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Lower(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)

@@ -14,6 +14,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -41,7 +42,7 @@ namespace {
 // Answers of a connection are written in pieces of this size (files) and read in pieces of at
 // most this size; an idle connection holds no buffer at all.
 constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::size_t kMinReadBytes = 4096;
+constexpr std::size_t kMinReadBytes = 8192;
 // After refusing a request the rest of what the client sends is read and dropped for a moment,
 // so closing does not reset the connection before the client has read the answer.
 constexpr auto kLingerTime = std::chrono::seconds(1);
@@ -423,44 +424,64 @@ private:
             ArmTimer(headerDeadline_);
         else
             ArmTimer(Clock::now() + options_.readTimeout);
-        socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const ErrorCode &ec) {
-            self->OnReadable(ec);
-        });
+        ReadFirst();
+    }
+
+    // A read into the connection's small first buffer: the reactor then needs no change of
+    // interest per request (a bare wait would cost one system call more each time).
+    void ReadFirst()
+    {
+        socket_.async_read_some(net::buffer(first_),
+                                [self = shared_from_this()](const ErrorCode &ec, std::size_t got) {
+                                    self->OnRead(ec, got);
+                                });
     }
 
     // Reads what the socket holds into the buffer; false when the connection ended.
     bool ReadAvailable()
     {
-        ErrorCode ec;
-        const std::size_t available = socket_.available(ec);
-        const std::size_t want = std::clamp(available, kMinReadBytes, kChunkBytes);
         if (inPos_ > 0 && inPos_ == in_.size()) {
             in_.clear();
             inPos_ = 0;
         }
-        const std::size_t old = in_.size();
-        in_.resize(old + want);
-        const std::size_t got = socket_.read_some(net::buffer(in_.data() + old, want), ec);
-        in_.resize(old + (ec ? 0 : got));
-        if (ec == net::error::would_block || ec == net::error::try_again)
-            return true;
-        return !ec && got > 0;
+        // Most requests fit the first read; a larger one is read on in bigger pieces.
+        for (std::size_t want = kMinReadBytes;; want = kChunkBytes) {
+            ErrorCode ec;
+            const std::size_t old = in_.size();
+            in_.resize(old + want);
+            const std::size_t got = socket_.read_some(net::buffer(in_.data() + old, want), ec);
+            in_.resize(old + (ec ? 0 : got));
+            if (ec == net::error::would_block || ec == net::error::try_again)
+                return true;
+            if (ec || got == 0)
+                return false;
+            if (got < want || in_.size() >= 2 * kChunkBytes)
+                return true;
+        }
     }
 
-    void OnReadable(const ErrorCode &ec)
+    void OnRead(const ErrorCode &ec, std::size_t got)
     {
         if (state_ == State::Closed)
             return;
-        if (ec) {
-            CloseNow();
+        if (ec || got == 0) {
+            CloseNow(); // the client closed (mid-request or between requests)
             return;
         }
         if (state_ == State::Lingering) {
-            Linger();
+            if ((lingered_ += got) > kLingerBytes)
+                CloseNow();
+            else
+                ReadFirst();
             return;
         }
-        if (!ReadAvailable()) {
-            CloseNow(); // the client closed (mid-request or between requests)
+        if (inPos_ > 0 && inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+        }
+        in_.append(first_.data(), got);
+        if (got == first_.size() && !ReadAvailable()) {
+            CloseNow();
             return;
         }
         ParseBuffered();
@@ -600,36 +621,14 @@ private:
         inPos_ = 0;
         lingered_ = 0;
         ArmTimer(Clock::now() + kLingerTime);
-        WaitLinger();
-    }
-
-    void WaitLinger()
-    {
-        socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const ErrorCode &ec) {
-            self->OnReadable(ec);
-        });
-    }
-
-    void Linger()
-    {
-        char scratch[4096];
-        ErrorCode ec;
-        for (;;) {
-            const std::size_t got = socket_.read_some(net::buffer(scratch), ec);
-            if (ec == net::error::would_block || ec == net::error::try_again)
-                break;
-            if (ec || got == 0 || (lingered_ += got) > kLingerBytes) {
-                CloseNow();
-                return;
-            }
-        }
-        WaitLinger();
+        ReadFirst();
     }
 
     ServerCore &server_;
     IoLane &lane_;
     const ServerOptions &options_;
     Socket socket_;
+    std::array<char, 512> first_ {};
     Clock::time_point deadline_ = kNoDeadline;
     std::string remoteAddress_;
 
