@@ -280,6 +280,7 @@ struct ServerCore
     std::atomic<std::size_t> busy {0}; // requests between their last byte and their answer
     std::atomic<std::size_t> connectionCount {0};
 
+    std::mutex stopMutex; // one Stop at a time (a signal's and the destructor's)
     std::mutex stateMutex;
     std::condition_variable stateChanged;
     bool listening = false;
@@ -511,6 +512,7 @@ private:
         ++served_;
         keepAlive_ = parser_->keep_alive() && served_ < options_.keepAliveMaxCount
             && !server_.stopping;
+        answerKeepAlive_ = keepAlive_; // the handler's thread reads this one only
         request_->remoteAddress = remoteAddress_;
         ++server_.busy;
         inFlight_ = true;
@@ -529,7 +531,7 @@ private:
         server_.owner->Handle(*request_, res);
         const bool head = request_->method == "HEAD";
         auto answer = std::make_shared<Answer>(
-            Serialise(res, keepAlive_, parser_->Version() == 10, head));
+            Serialise(res, answerKeepAlive_ && !server_.stopping, parser_->Version() == 10, head));
         if (!answer->filePath.empty()) {
             file_ = std::make_unique<std::ifstream>(answer->filePath, std::ios::binary);
             fileLeft_ = answer->fileSize;
@@ -640,6 +642,7 @@ private:
     Clock::time_point headerDeadline_;
     bool continueSent_ = false;
     bool keepAlive_ = true;
+    bool answerKeepAlive_ = true;
     bool inFlight_ = false;
     std::size_t served_ = 0;
     std::unique_ptr<std::ifstream> file_;
@@ -662,8 +665,10 @@ void IoLane::Sweep()
         const auto now = Clock::now();
         std::vector<std::shared_ptr<Connection>> open;
         open.reserve(connections.size());
-        for (Connection *connection : connections)
-            open.push_back(connection->shared_from_this());
+        for (Connection *connection : connections) {
+            if (auto alive = connection->weak_from_this().lock())
+                open.push_back(std::move(alive));
+        }
         for (auto &connection : open)
             connection->CheckDeadline(now);
         Sweep();
@@ -675,8 +680,10 @@ void IoLane::ForEachConnection(Fn fn)
 {
     net::post(ioc, [this, fn] {
         std::vector<std::shared_ptr<Connection>> open;
-        for (Connection *connection : connections)
-            open.push_back(connection->shared_from_this());
+        for (Connection *connection : connections) {
+            if (auto alive = connection->weak_from_this().lock())
+                open.push_back(std::move(alive));
+        }
         for (auto &connection : open)
             fn(*connection);
     });
@@ -839,6 +846,7 @@ void Server::Wait()
 
 void Server::Stop()
 {
+    std::lock_guard stopping(d->stopMutex);
     {
         std::lock_guard lock(d->stateMutex);
         if (!d->listening)
