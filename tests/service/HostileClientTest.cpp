@@ -3,6 +3,8 @@
 // memory after all of it. The server runs as a process of its own so its memory and descriptors
 // are its alone.
 
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,10 +14,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,62 +33,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// api_status_server started with the given options; stopped (SIGTERM) when the object goes.
+// api_status_server started with the given options; killed when the object goes.
 class ServerProcess
 {
 public:
     explicit ServerProcess(std::vector<std::string> options = {})
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
         std::vector<std::string> args = {API_STATUS_SERVER_PATH, "0"};
         args.insert(args.end(), options.begin(), options.end());
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd pfd {out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-            char buf[128];
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            line.append(buf, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
+        process_ = std::make_unique<testsupport::ChildProcess>(std::move(args));
+        const std::string &line = process_->FirstLine();
         const auto colon = line.rfind(':');
         port_ = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
         if (port_ <= 0)
             throw std::runtime_error("api_status_server did not start: " + line);
     }
 
-    ~ServerProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
     int Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
 
     // Resident memory in KiB, from /proc.
     long ResidentKiB() const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(process_->Pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("VmRSS:", 0) == 0)
@@ -98,23 +64,10 @@ public:
     }
 
     // SIGTERM, then the exit status (or -1 when it did not end within the time).
-    int Terminate(std::chrono::milliseconds within)
-    {
-        kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + within;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
+    int Terminate(std::chrono::milliseconds within) { return process_->Signal(SIGTERM, within); }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::ChildProcess> process_;
     int port_ = 0;
 };
 
