@@ -83,8 +83,8 @@ void fuzzRequestBodyOne(const std::uint8_t *data, std::size_t size)
     }
 
     try {
-        (void)service::TParserJSON::ParsearDados(QString::fromUtf8(req.body.data(),
-                                                                   qsizetype(req.body.size())));
+        (void)service::TParserJSON::ParsearDados(
+            QString::fromUtf8(req.body.data(), qsizetype(req.body.size())));
     } catch (const framework::Exception &) {
     }
 }

@@ -42,7 +42,8 @@ std::string DecodeUrl(std::string_view text, bool plusIsSpace)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0
+            && HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else if (c == '+' && plusIsSpace) {
@@ -157,8 +158,8 @@ void RequestParser::on_field_impl(beasthttp::field name, boost::beast::string_vi
             const auto trimmed = TrimBlanks(text);
             chunkedOnly_ = trimmed.size() == 7
                 && std::equal(trimmed.begin(), trimmed.end(), "chunked", [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) == b;
-                   });
+                               return std::tolower(static_cast<unsigned char>(a)) == b;
+                           });
         }
         break;
     case beasthttp::field::expect:
@@ -187,8 +188,7 @@ void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t> &cont
         request_.body.reserve(std::min<std::uint64_t>(*contentLength, 1024 * 1024));
 }
 
-std::size_t RequestParser::on_body_impl(boost::beast::string_view body,
-                                        boost::system::error_code &)
+std::size_t RequestParser::on_body_impl(boost::beast::string_view body, boost::system::error_code &)
 {
     request_.body.append(body.data(), body.size());
     return body.size();
@@ -206,8 +206,6 @@ std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, boost::beast::strin
     return body.size();
 }
 
-void RequestParser::on_finish_impl(boost::system::error_code &)
-{
-}
+void RequestParser::on_finish_impl(boost::system::error_code &) { }
 
 } // namespace platform::http

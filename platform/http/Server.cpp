@@ -52,39 +52,50 @@ constexpr int kListenBacklog = 4096;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 constexpr auto kNoDeadline = Clock::time_point::max();
 
+struct Reason
+{
+    int status;
+    const char *phrase;
+};
+
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {204, "No Content"},
+    {206, "Partial Content"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {304, "Not Modified"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {422, "Unprocessable Entity"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+};
+
 const char *ReasonPhrase(int status)
 {
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Unknown";
+    for (const auto &reason : kReasons) {
+        if (reason.status == status)
+            return reason.phrase;
     }
+    return "Unknown";
 }
 
 bool HasNoBody(int status)
@@ -258,8 +269,7 @@ struct IoLane
 
     void Sweep();
     // Runs fn for every connection of the lane, on the lane's thread.
-    template<class Fn>
-    void ForEachConnection(Fn fn);
+    template<class Fn> void ForEachConnection(Fn fn);
 };
 
 // What the connections share with the server (Server::Impl, named here so they can see it).
@@ -362,10 +372,7 @@ private:
         ParseBuffered();
     }
 
-    std::string_view Unparsed() const
-    {
-        return std::string_view(in_).substr(inPos_);
-    }
+    std::string_view Unparsed() const { return std::string_view(in_).substr(inPos_); }
 
     void ParseBuffered()
     {
@@ -510,8 +517,8 @@ private:
         DisarmTimer();
         state_ = State::Handling;
         ++served_;
-        keepAlive_ = parser_->keep_alive() && served_ < options_.keepAliveMaxCount
-            && !server_.stopping;
+        keepAlive_
+            = parser_->keep_alive() && served_ < options_.keepAliveMaxCount && !server_.stopping;
         answerKeepAlive_ = keepAlive_; // the handler's thread reads this one only
         request_->remoteAddress = remoteAddress_;
         ++server_.busy;
@@ -587,22 +594,21 @@ private:
         }
     }
 
-    template<class Then>
-    void WriteThen(std::string bytes, Then then)
+    template<class Then> void WriteThen(std::string bytes, Then then)
     {
         auto buffer = std::make_shared<std::string>(std::move(bytes));
         ArmTimer(Clock::now() + options_.writeTimeout);
-        net::async_write(socket_, net::buffer(*buffer),
-                         [self = shared_from_this(), buffer, then](const ErrorCode &ec,
-                                                                   std::size_t) {
-                             if (self->state_ == State::Closed)
-                                 return self->FinishRequest();
-                             if (ec) {
-                                 self->FinishRequest();
-                                 return self->CloseNow();
-                             }
-                             then(*self);
-                         });
+        net::async_write(
+            socket_, net::buffer(*buffer),
+            [self = shared_from_this(), buffer, then](const ErrorCode &ec, std::size_t) {
+                if (self->state_ == State::Closed)
+                    return self->FinishRequest();
+                if (ec) {
+                    self->FinishRequest();
+                    return self->CloseNow();
+                }
+                then(*self);
+            });
     }
 
     // Answers a request that cannot be served, then closes.
@@ -675,8 +681,7 @@ void IoLane::Sweep()
     });
 }
 
-template<class Fn>
-void IoLane::ForEachConnection(Fn fn)
+template<class Fn> void IoLane::ForEachConnection(Fn fn)
 {
     net::post(ioc, [this, fn] {
         std::vector<std::shared_ptr<Connection>> open;
@@ -774,8 +779,7 @@ int Server::Listen(const std::string &host, int port)
             throw std::logic_error("The server is already listening");
     }
     auto fail = [&](const std::string &reason) -> ListenError {
-        return ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": "
-                           + reason);
+        return ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": " + reason);
     };
     if (port < 0 || port > 65535)
         throw fail("the port is outside 0 to 65535");
@@ -788,9 +792,8 @@ int Server::Listen(const std::string &host, int port)
 
     ErrorCode ec;
     net::ip::basic_resolver<tcp, Executor> resolver(first.ioc.get_executor());
-    const auto endpoints = resolver.resolve(host, std::to_string(port),
-                                            tcp::resolver::passive | tcp::resolver::numeric_service,
-                                            ec);
+    const auto endpoints = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec)
         throw fail(ec.message());
     std::string reason = "the address could not be bound";

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -41,7 +41,9 @@ void TerminationSignals::Install()
     std::call_once(once, [] {
         if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

@@ -24,7 +24,8 @@ bool Names(std::string_view acceptEncoding, std::string_view coding)
         pos = end + 1;
 
         auto semicolon = item.find(';');
-        if (!platform::http::EqualsIgnoreCase(platform::http::TrimBlanks(item.substr(0, semicolon)), coding))
+        if (!platform::http::EqualsIgnoreCase(platform::http::TrimBlanks(item.substr(0, semicolon)),
+                                              coding))
             continue;
         if (semicolon == std::string_view::npos)
             return true;

@@ -82,11 +82,11 @@ int main(int argc, char **argv)
     try {
         platform::http::Server server(options);
         service::InstallApi(server, true);
-        server.Routes().Get("/test/sleep/:ms", [](platform::http::Request &req,
-                                                  platform::http::Response &res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(req.Param("ms"))));
-            res.Send("slept");
-        });
+        server.Routes().Get(
+            "/test/sleep/:ms", [](platform::http::Request &req, platform::http::Response &res) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(req.Param("ms"))));
+                res.Send("slept");
+            });
         server.Listen("127.0.0.1", std::atoi(argv[1]));
         platform::http::StopOnTermination stopOnSignal(server);
         std::printf("listening on 127.0.0.1:%d\n", server.Port());

@@ -82,9 +82,9 @@ void TimeStatus(int port, int count, std::vector<double> &times)
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
         const bool answered = client.Send(kStatus) && client.ReadAnswer() == 200;
-        times.push_back(answered ? std::chrono::duration<double, std::milli>(Clock::now() - start)
-                                       .count()
-                                 : 1e9);
+        times.push_back(
+            answered ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+                     : 1e9);
     }
 }
 
@@ -157,9 +157,11 @@ void ProbeStrictFraming(int port)
         std::string request;
         int status;
     };
-    const std::string post = "POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
+    const std::string post
+        = "POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n";
     const Case cases[] = {
-        {"two different lengths", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400},
+        {"two different lengths", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         400},
         {"the same length twice", post + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 400},
         {"a list of lengths", post + "Content-Length: 2, 2\r\n\r\n{}", 400},
         // Answered at once: no wait for a body that cannot come.
@@ -169,8 +171,8 @@ void ProbeStrictFraming(int port)
          post + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400},
         {"a length after chunked",
          post + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400},
-        {"a transfer coding we would have to decode",
-         post + "Transfer-Encoding: gzip\r\n\r\n{}", 400},
+        {"a transfer coding we would have to decode", post + "Transfer-Encoding: gzip\r\n\r\n{}",
+         400},
         {"no version", "GET /status\r\n\r\n", 400},
         {"garbage", "\x01\x02 hello there\r\n\r\n", 400},
         {"a target that is no path", "GET status HTTP/1.1\r\nHost: t\r\n\r\n", 400},
@@ -212,17 +214,19 @@ void ProbeEndlessChunkedBody(int port)
 {
     // 100 MB chunked: the body limit (64 MiB) holds whatever the framing.
     RawClient client(port);
-    ASSERT_TRUE(client.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
-                            "Transfer-Encoding: chunked\r\n\r\n"));
+    ASSERT_TRUE(
+        client.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n"));
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
-    const std::size_t sent
-        = SendUntilAnswered(client, [&] { return chunk; }, 100u * 1024 * 1024);
+    const std::size_t sent = SendUntilAnswered(
+        client, [&] { return chunk; }, 100u * 1024 * 1024);
     EXPECT_EQ(client.ReadAnswer(), 413);
     EXPECT_LT(sent, 80u * 1024 * 1024);
 
     // With a length over the limit the answer comes before any of the body.
     RawClient announced(port);
-    ASSERT_TRUE(announced.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Length: 104857600\r\n\r\n"));
+    ASSERT_TRUE(
+        announced.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Length: 104857600\r\n\r\n"));
     EXPECT_EQ(announced.ReadAnswer(), 413);
 }
 
@@ -231,10 +235,10 @@ void ProbeCompressedBody(int port)
     // 200 MB of zeros in about 200 KB: passed to the handler as sent, never inflated.
     const std::string gzip = GzipOfZeros(200u * 1024 * 1024);
     RawClient client(port);
-    ASSERT_TRUE(client.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
-                            "Content-Encoding: gzip\r\nContent-Length: "
-                            + std::to_string(gzip.size()) + "\r\n\r\n"
-                            + gzip));
+    ASSERT_TRUE(
+        client.Send("POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                    "Content-Encoding: gzip\r\nContent-Length: "
+                    + std::to_string(gzip.size()) + "\r\n\r\n" + gzip));
     std::string body;
     EXPECT_EQ(client.ReadAnswer(&body), 400);
     EXPECT_EQ(body, "Error: Invalid request body.");
@@ -244,9 +248,10 @@ void ProbePipelining(int port)
 {
     // Three requests in one write: three answers, in order, on the one connection.
     RawClient client(port);
-    ASSERT_TRUE(client.Send(kStatus + "GET /nowhere HTTP/1.1\r\nHost: t\r\n\r\n"
-                            + "POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
-                              "Content-Length: 9\r\n\r\n{not json"));
+    ASSERT_TRUE(
+        client.Send(kStatus + "GET /nowhere HTTP/1.1\r\nHost: t\r\n\r\n"
+                    + "POST /v1/auth HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 9\r\n\r\n{not json"));
     std::string body;
     EXPECT_EQ(client.ReadAnswer(&body), 200);
     EXPECT_NE(body.find("\"status\":\"ok\""), std::string::npos) << body;
@@ -280,8 +285,8 @@ void ProbeSlowClients(int port, int count, std::chrono::milliseconds duration)
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < count; ++i)
         slow.push_back(std::make_unique<RawClient>(port));
-    const std::string request = "GET /status HTTP/1.1\r\nHost: t\r\nX-Slow: " + std::string(200, 's')
-        + "\r\n\r\n";
+    const std::string request
+        = "GET /status HTTP/1.1\r\nHost: t\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
     std::atomic<bool> done {false};
     std::thread dribble([&] {
         std::size_t at = 0;
@@ -374,8 +379,8 @@ TEST_F(HostileClients, MemoryReturnsAfterEveryProbe)
     } while (now - start >= 50 * 1024 && Clock::now() < deadline);
     std::printf("server memory: %ld MiB at the start, %ld MiB after the probes\n", start / 1024,
                 now / 1024);
-    EXPECT_LT(now - start, 50 * 1024) << "from " << start / 1024 << " MiB to " << now / 1024
-                                      << " MiB";
+    EXPECT_LT(now - start, 50 * 1024)
+        << "from " << start / 1024 << " MiB to " << now / 1024 << " MiB";
 }
 
 TEST(HostileClientsAtTheLimit, ConnectionsBeyondTheMaximumAreClosedAtOnce)

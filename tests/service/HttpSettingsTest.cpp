@@ -20,10 +20,14 @@ TEST(HttpSettings, ReadFromTheHttpSectionWithDefaultsForTheRest)
     EXPECT_EQ(service::HttpOptionsFromConfig().maxBodyBytes, defaults.maxBodyBytes); // no file
 
     const std::pair<const char *, const char *> values[] = {
-        {"MaxConnections", "50000"}, {"MaxBodyBytes", "1048576"}, {"MaxHeaderCount", "40"},
-        {"IdleTimeoutSeconds", "60"}, {"ReadTimeoutSeconds", "3"},
+        {"MaxConnections", "50000"},
+        {"MaxBodyBytes", "1048576"},
+        {"MaxHeaderCount", "40"},
+        {"IdleTimeoutSeconds", "60"},
+        {"ReadTimeoutSeconds", "3"},
         // Not usable: the default stays.
-        {"MaxHeaderBytes", "-1"},     {"WorkerThreads", "many"},
+        {"MaxHeaderBytes", "-1"},
+        {"WorkerThreads", "many"},
     };
     for (const auto &[key, value] : values)
         ini.write(QStringLiteral("HTTP"), QString::fromLatin1(key), QString::fromLatin1(value));

@@ -95,7 +95,8 @@ TEST(ExtrairSolicitacao, DeepNestingIsRefusedAsInvalidJson)
     const std::string bodies[] = {
         R"({"report_id": 1, "params": [{"name": "a", "value": )" + Nested(100000) + "}]}",
         R"({"report_id": )" + Nested(100000) + "}",
-        R"({"report_id": 1, "params": [{"name": "a", "value": )" + Nested(126) + "}]}", // 129 levels in all
+        R"({"report_id": 1, "params": [{"name": "a", "value": )" + Nested(126)
+            + "}]}", // 129 levels in all
     };
     for (const auto &body : bodies) {
         SCOPED_TRACE(body.size());
@@ -105,8 +106,8 @@ TEST(ExtrairSolicitacao, DeepNestingIsRefusedAsInvalidJson)
     // Brackets inside texts are not nesting, and a value at the limit (128 levels in all) is read
     // as usual.
     const auto request = TParserJSON::ExtrairSolicitacaoDoCorpo(
-        R"({"report_id": 1, "params": [{"name": ")" + std::string(5000, '[')
-        + R"(", "value": )" + Nested(125) + "}]}");
+        R"({"report_id": 1, "params": [{"name": ")" + std::string(5000, '[') + R"(", "value": )"
+        + Nested(125) + "}]}");
     ASSERT_EQ(request.Parametros.size(), 1u);
     EXPECT_EQ(request.Parametros[0].Value.toString().size(), 125 * 2 + 1);
 }
@@ -199,9 +200,9 @@ TEST(ExtrairValorDoJSON, DeepValueIsRefusedNotRecursedInto)
     TJson deep = TJson::array();
     for (int i = 0; i < 100000; ++i)
         deep = TJson::array({std::move(deep)});
-    EXPECT_TRUE(raises<EParametroRelatorioInvalido>(
-        [&] { TParserJSON::ExtrairValorDoJSON(&deep); },
-        QStringLiteral("Invalid JSON format in the request.")));
+    EXPECT_TRUE(
+        raises<EParametroRelatorioInvalido>([&] { TParserJSON::ExtrairValorDoJSON(&deep); },
+                                            QStringLiteral("Invalid JSON format in the request.")));
     EXPECT_TRUE(raises<framework::Exception>(
         [] { TParserJSON::ParsearDados(QString::fromStdString(Nested(100000))); },
         QStringLiteral("Erro ao analisar JSON de dados: JSON is not a valid array")));

@@ -584,12 +584,9 @@ TEST_F(AuthTest, PlainHttpIsForLoopbackOnlyUnlessTheSettingAllowsIt)
     };
     // Ports nothing listens on: what matters is whether the address was even tried.
     const Case cases[] = {
-        {"http://accounts.example.com/", true},
-        {"http://192.0.2.10:8080/api/", true},
-        {"http://localhost:1/", false},
-        {"http://127.0.0.1:1/", false},
-        {"http://127.8.9.10:1/", false},
-        {"http://[::1]:1/", false},
+        {"http://accounts.example.com/", true}, {"http://192.0.2.10:8080/api/", true},
+        {"http://localhost:1/", false},         {"http://127.0.0.1:1/", false},
+        {"http://127.8.9.10:1/", false},        {"http://[::1]:1/", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);

@@ -237,12 +237,13 @@ TEST_F(TransportTest, AnswersByMethodVersionAndExpectation)
         {"no content", "GET /none HTTP/1.1\r\nHost: t\r\n\r\n", 204, "", false},
         // HTTP/1.0 closes unless asked to keep the connection.
         {"http/1.0", "GET /text/2 HTTP/1.0\r\n\r\n", 200, "xx", true},
-        {"http/1.0 kept alive", "GET /text/2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200,
-         "xx", false},
+        {"http/1.0 kept alive", "GET /text/2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, "xx",
+         false},
         {"asked to close", "GET /text/2 HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 200,
          "xx", true},
-        {"chunked body", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
-                         "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+        {"chunked body",
+         "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
          200, "abcde", false},
     };
     for (const auto &c : cases) {
@@ -287,8 +288,7 @@ TEST_F(TransportTest, LimitsAndTimeoutsComeFromTheOptions)
         EXPECT_EQ(big.ReadAnswer(), 413);
 
         testsupport::RawClient fields(port);
-        ASSERT_TRUE(
-            fields.Send("GET /text/1 HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n"));
+        ASSERT_TRUE(fields.Send("GET /text/1 HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n"));
         EXPECT_EQ(fields.ReadAnswer(), 431);
     }
 
