@@ -260,10 +260,11 @@ class Connection;
 // one lane for its whole life, so its handlers never run concurrently and need no strand.
 struct IoLane
 {
+    // Declared first so it outlives the io_context, whose destruction may end connections.
+    std::unordered_set<Connection *> connections; // touched on the lane's thread only
     net::io_context ioc {1};
     std::optional<net::executor_work_guard<Executor>> guard;
     std::optional<Timer> sweep;
-    std::unordered_set<Connection *> connections; // touched on the lane's thread only
     std::thread thread;
     std::atomic<bool> ended {false};
 
@@ -307,6 +308,8 @@ public:
         : server_(server), lane_(lane), options_(server.options), socket_(std::move(socket))
     {
     }
+
+    ~Connection() { lane_.connections.erase(this); }
 
     // On the lane's thread.
     void Start()
@@ -834,7 +837,15 @@ int Server::Listen(const std::string &host, int port)
         lane->sweep.emplace(lane->ioc.get_executor());
         lane->Sweep();
         lane->thread = std::thread([lane = lane.get()] {
-            lane->ioc.run();
+            // A failure inside one connection's handler (out of memory, say) must not end the
+            // thread that serves all the others.
+            for (;;) {
+                try {
+                    lane->ioc.run();
+                    break;
+                } catch (...) {
+                }
+            }
             lane->ended = true;
         });
     }
