@@ -137,14 +137,23 @@ std::string GzipOfZeros(std::size_t size)
     return out;
 }
 
-// A test process holding 10,000 sockets needs the descriptors.
-void RaiseDescriptorLimit()
+// A test process holding 10,000 sockets needs the descriptors: the soft limit is raised to the
+// hard one, and a machine whose hard limit is lower gets as many as it allows (said in the
+// output), since the server process has the same limit.
+int IdleConnectionsAllowed(int wanted)
 {
     rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    constexpr rlim_t kSpare = 200; // for the test's and the server's other descriptors
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= rlim_t(wanted) + kSpare)
+        return wanted;
+    const int allowed = int(limit.rlim_max > kSpare ? limit.rlim_max - kSpare : 0);
+    std::printf("descriptor limit %lu: %d idle connections instead of %d\n",
+                static_cast<unsigned long>(limit.rlim_max), allowed, wanted);
+    return allowed;
 }
 
 // The probes, each a function so the memory test can run them all on one server.
@@ -261,9 +270,9 @@ void ProbePipelining(int port)
     EXPECT_EQ(body, "Error: Invalid request body.");
 }
 
-void ProbeIdleConnections(int port, int count)
+void ProbeIdleConnections(int port, int wanted)
 {
-    RaiseDescriptorLimit();
+    const int count = IdleConnectionsAllowed(wanted);
     std::vector<std::unique_ptr<RawClient>> idle;
     idle.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -273,7 +282,7 @@ void ProbeIdleConnections(int port, int count)
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // all accepted by now
     EXPECT_LT(StatusP95(port, 200), 100.0);
     // The idle ones are held, not dropped: a sample of them is still served.
-    for (std::size_t i = 0; i < idle.size(); i += idle.size() / 20) {
+    for (std::size_t i = 0; i < idle.size(); i += std::max<std::size_t>(idle.size() / 20, 1)) {
         ASSERT_TRUE(idle[i]->Send(kStatus));
         EXPECT_EQ(idle[i]->ReadAnswer(), 200) << "idle connection " << i;
     }
