@@ -95,7 +95,7 @@ void StartServer(int port)
     if (gServer)
         throw std::logic_error("The API server is already running");
     RegisterConnectionDefinitions();
-    gServer = StartHttp(port, kListenHost, true);
+    gServer = StartHttp(port, kListenHost, true, HttpOptionsFromConfig());
     WarnOfInsecureAuthAddress();
 }
 

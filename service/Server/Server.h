@@ -29,7 +29,8 @@ std::unique_ptr<platform::http::Server> StartHttp(int port, const std::string &h
 // Registers the "BI" connection definition and one remote definition per CONEXOES_BI row.
 void RegisterConnectionDefinitions();
 
-// The full start-up: connection definitions, middlewares, routes, listen on 0.0.0.0:port.
+// The full start-up: connection definitions, middlewares, routes, listen on 0.0.0.0:port with
+// the limits of config.ini.
 // Returns at once; the server serves on its own threads for the rest of the process.
 // A failure raises and leaves nothing listening.
 void StartServer(int port);
