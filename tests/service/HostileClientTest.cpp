@@ -369,6 +369,10 @@ TEST_F(HostileClients, SlowClientsDoNotDelayStatusAndMeetTheReadTimeout)
 
 TEST_F(HostileClients, MemoryReturnsAfterEveryProbe)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer holds freed memory back on purpose (its quarantine): nothing to measure.
+    GTEST_SKIP() << "memory is not measured under AddressSanitizer";
+#endif
     ASSERT_TRUE(RawClient(server.Port()).Send(kStatus)); // every thread and pool warmed up once
     StatusP95(server.Port(), 10);
     const long start = server.ResidentKiB();
