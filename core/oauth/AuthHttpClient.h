@@ -7,6 +7,11 @@
 //
 // https addresses verify the server's certificate and host name against the system's trusted
 // authorities, or against the authorities in the file named by OSTRIVO_AUTH_CA_FILE when set.
+// Plain http:// carries passwords and session tokens in the clear: it is accepted for loopback
+// addresses only, unless [AUTH] AllowInsecureUrl=1 in config.ini allows it for any host.
+//
+// Connections are kept alive and shared by every client of one address across threads, at most
+// [AUTH] ConnectionPoolSize (default 8) at once; a request finding them all busy waits for one.
 
 #include <QString>
 
@@ -15,11 +20,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace httplib {
-class Client;
-}
-
 namespace oauth {
+
+class TAuthConnectionPool;
 
 // The account service could not be reached (or its address is not usable).
 class EAuthCommunication : public std::runtime_error
@@ -50,6 +53,10 @@ public:
 
     const QString &BaseUrl() const { return m_baseUrl; }
 
+    // The line to show at start-up when the address is plain http:// to a host that is not
+    // loopback and the setting allows it; empty otherwise.
+    static QString InsecureAddressWarning(const QString &baseUrl);
+
     THttpAnswer Get(const std::string &path, const THttpHeaders &headers = {});
     // Sends the JSON text (UTF-8) as the body.
     THttpAnswer PostJson(const std::string &path, const std::string &json,
@@ -63,7 +70,7 @@ private:
     std::string m_origin; // scheme://host[:port]
     std::string m_basePath; // path part of the base address, at least "/"
     std::string m_addressError; // set when the base address is not usable
-    std::unique_ptr<httplib::Client> m_client;
+    std::shared_ptr<TAuthConnectionPool> m_pool;
 };
 
 } // namespace oauth

@@ -18,5 +18,7 @@ using Params = std::map<std::string, std::string>;
 using QueryParams = std::multimap<std::string, std::string>;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// Without the blanks (spaces and tabs) around it, as field values and list items are compared.
+std::string_view TrimBlanks(std::string_view s);
 
 } // namespace platform::http

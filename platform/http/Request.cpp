@@ -1,6 +1,9 @@
 #include "platform/http/Request.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/http/JsonBody.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace platform::http {
 
@@ -20,6 +23,28 @@ std::string Request::Query(const std::string &name) const
 {
     auto it = query.find(name);
     return it == query.end() ? std::string() : it->second;
+}
+
+namespace {
+bool IsJsonContentType(std::string contentType)
+{
+    std::transform(contentType.begin(), contentType.end(), contentType.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return contentType.find("application/json") != std::string::npos;
+}
+} // namespace
+
+const nlohmann::json *Request::JsonBody() const
+{
+    if (!jsonBodyRead_) {
+        jsonBodyRead_ = true;
+        if (!body.empty() && IsJsonContentType(Header("Content-Type"))) {
+            auto json = ParseJsonBody(body);
+            if (!json.is_discarded())
+                jsonBody_ = std::make_shared<const nlohmann::json>(std::move(json));
+        }
+    }
+    return jsonBody_.get();
 }
 
 } // namespace platform::http

@@ -25,12 +25,14 @@ struct Request
     std::string Param(const std::string &name) const;
     std::string Query(const std::string &name) const;
 
-    // The body parsed by the JSON-body middleware; null when it was not JSON or did not parse.
-    const nlohmann::json *JsonBody() const { return jsonBody_.get(); }
-    void SetJsonBody(std::shared_ptr<const nlohmann::json> json) { jsonBody_ = std::move(json); }
+    // The body as JSON when it was sent as application/json: parsed on the first call only (a
+    // request no handler reads as JSON is never parsed), with its nesting bounded. Null when
+    // the body is empty, not sent as JSON, nests too deeply or does not parse.
+    const nlohmann::json *JsonBody() const;
 
 private:
-    std::shared_ptr<const nlohmann::json> jsonBody_;
+    mutable std::shared_ptr<const nlohmann::json> jsonBody_;
+    mutable bool jsonBodyRead_ = false;
 };
 
 } // namespace platform::http

@@ -83,10 +83,39 @@ bool Router::MoreSpecific(const Route &a, const Route &b)
 
 Router::Match Router::Find(std::string_view method, std::string_view path) const
 {
+    Match match;
+    FindRoute(method, path, match);
+    return match;
+}
+
+void Router::MarkNonBlocking(std::string_view method, std::string_view path)
+{
+    const auto segments = Split(path);
+    for (auto &route : routes_) {
+        if (route.method == method
+            && std::equal(route.segments.begin(), route.segments.end(), segments.begin(),
+                          segments.end())) {
+            route.nonBlocking = true;
+            return;
+        }
+    }
+    throw std::logic_error("Route not registered: " + std::string(method) + " "
+                           + std::string(path));
+}
+
+bool Router::NeverBlocks(std::string_view method, std::string_view path) const
+{
+    Match match;
+    const Route *route = FindRoute(method, path, match);
+    return !route || route->nonBlocking;
+}
+
+const Router::Route *Router::FindRoute(std::string_view method, std::string_view path,
+                                       Match &match) const
+{
     const auto segments = Split(path);
     const Route *best = nullptr;
     const Route *bestGet = nullptr;
-    Match match;
     std::vector<std::string_view> methods;
     for (const auto &route : routes_) {
         if (!Matches(route, segments))
@@ -107,7 +136,7 @@ Router::Match Router::Find(std::string_view method, std::string_view path) const
         best = bestGet;
     if (!best) {
         match.status = match.allow.empty() ? MatchStatus::NotFound : MatchStatus::MethodNotAllowed;
-        return match;
+        return nullptr;
     }
     match.status = MatchStatus::Found;
     match.handler = &best->handler;
@@ -115,7 +144,7 @@ Router::Match Router::Find(std::string_view method, std::string_view path) const
         if (IsParam(best->segments[i]))
             match.params[best->segments[i].substr(1)] = std::string(segments[i]);
     }
-    return match;
+    return best;
 }
 
 void Router::Dispatch(Request &req, Response &res) const

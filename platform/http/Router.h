@@ -35,6 +35,14 @@ public:
     void Delete(std::string_view path, Handler handler) { Add("DELETE", path, std::move(handler)); }
     RouteGroup Group(std::string prefix);
 
+    // Marks a registered route as one whose handler never waits (no database, no other service,
+    // no file): the server runs it on the thread that read the request instead of handing it to
+    // a worker. Throws std::logic_error when the route is not registered.
+    void MarkNonBlocking(std::string_view method, std::string_view path);
+    // True when the request would run a route marked non-blocking, or none at all (the router's
+    // own 404 and 405 answers).
+    bool NeverBlocks(std::string_view method, std::string_view path) const;
+
     // HEAD falls back to the GET route of the path.
     Match Find(std::string_view method, std::string_view path) const;
 
@@ -48,7 +56,10 @@ private:
         std::string method;
         std::vector<std::string> segments; // ":name" marks a parameter
         Handler handler;
+        bool nonBlocking = false;
     };
+
+    const Route *FindRoute(std::string_view method, std::string_view path, Match &match) const;
 
     static std::vector<std::string_view> Split(std::string_view path);
     static bool Matches(const Route &route, const std::vector<std::string_view> &segments);

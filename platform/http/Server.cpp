@@ -1,275 +1,741 @@
 #include "platform/http/Server.h"
 
 #include "platform/http/Request.h"
+#include "platform/http/RequestParser.h"
 #include "platform/http/Response.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::http {
 
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using ErrorCode = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+// Sockets and timers bound to one io_context's executor: no type-erased executor per call.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+using Timer = net::basic_waitable_timer<Clock, net::wait_traits<Clock>, Executor>;
+
 namespace {
 
-// The library compresses on its own whenever the client accepts it, whatever the size and even
-// over a Content-Encoding we set. The request's Accept-Encoding is therefore parked under this
-// name before the library sees it and handed back to our middlewares under its own name.
-constexpr const char *kParkedAcceptEncoding = "X-Parked-Accept-Encoding";
+// Answers of a connection are written in pieces of this size (files) and read in pieces of at
+// most this size; an idle connection holds no buffer at all.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kMinReadBytes = 8192;
+// After refusing a request the rest of what the client sends is read and dropped for a moment,
+// so closing does not reset the connection before the client has read the answer.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr int kListenBacklog = 4096;
+// Deadlines are checked this often instead of arming a timer for every read and write.
+constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+constexpr auto kNoDeadline = Clock::time_point::max();
 
-// Names the library adds to the request's headers for its own bookkeeping.
-bool IsLibraryPseudoHeader(const std::string &name)
+struct Reason
 {
-    return EqualsIgnoreCase(name, "REMOTE_ADDR") || EqualsIgnoreCase(name, "REMOTE_PORT")
-        || EqualsIgnoreCase(name, "LOCAL_ADDR") || EqualsIgnoreCase(name, "LOCAL_PORT");
+    int status;
+    const char *phrase;
+};
+
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {204, "No Content"},
+    {206, "Partial Content"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {304, "Not Modified"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {422, "Unprocessable Entity"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+};
+
+const char *ReasonPhrase(int status)
+{
+    for (const auto &reason : kReasons) {
+        if (reason.status == status)
+            return reason.phrase;
+    }
+    return "Unknown";
 }
 
-// A worker pool that grows while every worker is busy, up to a ceiling: the library hands it
-// one task per accepted connection, which holds its worker while the connection lives.
-class GrowingThreadPool : public httplib::TaskQueue
+bool HasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+// Fields the transport writes itself from what it knows of the answer and the connection.
+bool IsFramingField(const std::string &name)
+{
+    return EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding")
+        || EqualsIgnoreCase(name, "Connection");
+}
+
+// The answer's bytes: the head, then either the text body or a file streamed after it.
+struct Answer
+{
+    std::string bytes;
+    std::string filePath;
+    std::uint64_t fileSize = 0;
+};
+
+Answer Serialise(Response &res, bool keepAlive, bool http10, bool head)
+{
+    Answer answer;
+    std::string contentType;
+    std::uint64_t length = 0;
+    if (res.HasFile()) {
+        contentType = res.GetContentType();
+        length = res.FileSize();
+        if (!head && length > 0) {
+            answer.filePath = res.FilePath();
+            answer.fileSize = length;
+        }
+    } else {
+        res.SerialiseJson("application/json; charset=UTF-8");
+        contentType = res.GetContentType();
+        if (!res.Body().empty() && contentType.empty())
+            contentType = kDefaultContentType;
+        length = res.Body().size();
+    }
+    const bool noBody = HasNoBody(res.status);
+
+    std::string &out = answer.bytes;
+    out.reserve(256 + (head || noBody || res.HasFile() ? 0 : res.Body().size()));
+    out += "HTTP/1.1 ";
+    out += std::to_string(res.status);
+    out += ' ';
+    out += ReasonPhrase(res.status);
+    out += "\r\n";
+    bool typeWritten = false;
+    for (const auto &[name, value] : res.headers) {
+        if (IsFramingField(name))
+            continue;
+        if (EqualsIgnoreCase(name, "Content-Type")) {
+            if (!contentType.empty())
+                continue; // the response's own content type wins
+            typeWritten = true;
+        }
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    }
+    if (!contentType.empty() && !typeWritten) {
+        out += "Content-Type: ";
+        out += contentType;
+        out += "\r\n";
+    }
+    if (!noBody) {
+        out += "Content-Length: ";
+        out += std::to_string(length);
+        out += "\r\n";
+    }
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    if (!head && !noBody && !res.HasFile())
+        out += res.Body();
+    if (noBody)
+        answer.filePath.clear();
+    return answer;
+}
+
+std::string RefusalAnswer(int status, const char *reason)
+{
+    const std::string body = reason;
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: "
+        + kDefaultContentType + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Handlers run here, never on an I/O thread: they may wait on a database or another service.
+class WorkerPool
 {
 public:
-    GrowingThreadPool(std::size_t initial, std::size_t maximum)
-        : maximum_(std::max(maximum, initial))
+    explicit WorkerPool(std::size_t threads)
     {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < initial; ++i)
+        for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
             threads_.emplace_back([this] { Work(); });
     }
 
-    ~GrowingThreadPool() override { shutdown(); }
+    ~WorkerPool() { Stop(); }
 
-    void enqueue(std::function<void()> fn) override
+    void Post(std::function<void()> job)
     {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-            if (idle_ < jobs_.size() && threads_.size() < maximum_)
-                threads_.emplace_back([this] { Work(); });
+            if (stopped_)
+                return;
+            jobs_.push_back(std::move(job));
         }
         cond_.notify_one();
     }
 
-    void shutdown() override
+    // Drops jobs not started yet and waits for those running.
+    void Stop()
     {
+        std::deque<std::function<void()>> dropped;
         {
             std::lock_guard lock(mutex_);
-            if (shutdown_)
+            if (stopped_)
                 return;
-            shutdown_ = true;
+            stopped_ = true;
+            dropped.swap(jobs_);
         }
         cond_.notify_all();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(mutex_);
-            threads.swap(threads_);
-        }
-        for (auto &t : threads)
+        for (auto &t : threads_)
             t.join();
+        threads_.clear();
     }
 
 private:
     void Work()
     {
         for (;;) {
-            std::function<void()> fn;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                ++idle_;
-                cond_.wait(lock, [this] { return !jobs_.empty() || shutdown_; });
-                --idle_;
-                if (jobs_.empty())
-                    return; // shut down with nothing left to do
-                fn = std::move(jobs_.front());
+                cond_.wait(lock, [this] { return !jobs_.empty() || stopped_; });
+                if (stopped_)
+                    return;
+                job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            fn();
+            job();
         }
     }
 
-    const std::size_t maximum_;
     std::mutex mutex_;
     std::condition_variable cond_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
-    bool shutdown_ = false;
+    bool stopped_ = false;
 };
 
-// The library listens with a backlog of 5: a burst of new connections overflows it and the
-// dropped handshakes come back only after TCP retransmission (200 ms to 1 s later). Calling
-// listen again on the bound socket raises the backlog; the socket is a protected member.
-constexpr int kListenBacklog = 1024;
+class Connection;
 
-class LibraryServer : public httplib::Server
+// One I/O thread with its own io_context and the connections it serves: a connection lives on
+// one lane for its whole life, so its handlers never run concurrently and need no strand.
+struct IoLane
+{
+    // Declared first so it outlives the io_context, whose destruction may end connections.
+    std::unordered_set<Connection *> connections; // touched on the lane's thread only
+    net::io_context ioc {1};
+    std::optional<net::executor_work_guard<Executor>> guard;
+    std::optional<Timer> sweep;
+    std::thread thread;
+    std::atomic<bool> ended {false};
+
+    void Sweep();
+    // Runs fn for every connection of the lane, on the lane's thread.
+    template<class Fn> void ForEachConnection(Fn fn);
+};
+
+// What the connections share with the server (Server::Impl, named here so they can see it).
+struct ServerCore
+{
+    const Server *owner = nullptr;
+    ServerOptions options;
+    MiddlewareChain chain;
+    Router router;
+
+    std::vector<std::unique_ptr<IoLane>> lanes;
+    std::size_t nextLane = 0; // on the acceptor's lane only
+    std::optional<Acceptor> acceptor;
+    std::optional<Timer> acceptRetry;
+    std::unique_ptr<WorkerPool> workers;
+    std::atomic<int> port {0};
+    std::atomic<bool> stopping {false};
+    std::atomic<std::size_t> busy {0}; // requests between their last byte and their answer
+    std::atomic<std::size_t> connectionCount {0};
+
+    std::mutex stopMutex; // one Stop at a time (a signal's and the destructor's)
+    std::mutex stateMutex;
+    std::condition_variable stateChanged;
+    bool listening = false;
+    bool stopped = false;
+
+    void Accept();
+    void RequestDone();
+};
+
+class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    void RaiseBacklog()
+    Connection(ServerCore &server, IoLane &lane, Socket socket)
+        : server_(server), lane_(lane), options_(server.options), socket_(std::move(socket))
     {
-        const socket_t sock = svr_sock_;
-        if (sock != INVALID_SOCKET)
-            ::listen(sock, kListenBacklog);
     }
-};
 
-// Why binding host:port fails, for the error text (the library only answers yes or no).
-std::string BindFailureReason(const std::string &host, int port)
-{
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo *result = nullptr;
-    const auto service = std::to_string(port);
-    if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result); rc != 0)
-        return gai_strerror(rc);
-    std::string reason = "the address could not be bound";
-    for (auto *ai = result; ai; ai = ai->ai_next) {
-        int fd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (fd < 0) {
-            reason = std::strerror(errno);
-            continue;
+    ~Connection() { lane_.connections.erase(this); }
+
+    // On the lane's thread.
+    void Start()
+    {
+        lane_.connections.insert(this);
+        ErrorCode ec;
+        socket_.set_option(tcp::no_delay(true), ec);
+        socket_.non_blocking(true, ec);
+        const auto remote = socket_.remote_endpoint(ec);
+        if (!ec)
+            remoteAddress_ = remote.address().to_string();
+        BeginRequest();
+    }
+
+    // On the lane's thread: closes the connection when no request is under way, or after the
+    // answer to the one that is.
+    void CloseWhenIdle()
+    {
+        keepAlive_ = false;
+        if (state_ == State::Idle || state_ == State::Reading)
+            CloseNow();
+    }
+
+    // On the lane's thread, from its sweep.
+    void CheckDeadline(Clock::time_point now)
+    {
+        if (now >= deadline_) {
+            deadline_ = kNoDeadline;
+            OnTimeout();
         }
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0)
-            reason = std::strerror(errno);
-        ::close(fd);
     }
-    freeaddrinfo(result);
-    return reason;
-}
 
-void ToOurRequest(const httplib::Request &in, Request &out)
-{
-    out.method = in.method;
-    out.path = in.path;
-    out.body = in.body;
-    out.remoteAddress = in.remote_addr;
-    for (const auto &[name, value] : in.headers) {
-        if (EqualsIgnoreCase(name, kParkedAcceptEncoding))
-            out.headers.emplace("Accept-Encoding", value);
-        else if (!IsLibraryPseudoHeader(name))
-            out.headers.emplace(name, value);
+    // On the lane's thread.
+    void CloseNow()
+    {
+        if (state_ == State::Closed)
+            return;
+        const bool handling = state_ == State::Handling;
+        state_ = State::Closed;
+        DisarmTimer();
+        ErrorCode ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        if (!handling) // a running handler still uses the request; its answer is dropped
+            FinishRequest();
+        lane_.connections.erase(this);
+        --server_.connectionCount;
     }
-    for (const auto &[name, value] : in.params)
-        out.query.emplace(name, value);
-}
 
-void ToLibraryResponse(Response &in, httplib::Response &out)
-{
-    out.status = in.status;
-    for (const auto &[name, value] : in.headers)
-        out.set_header(name, value);
+private:
+    enum class State { Idle, Reading, Handling, Writing, Lingering, Closed };
 
-    if (in.HasFile()) {
-        const auto size = in.FileSize();
-        const auto &type = in.GetContentType();
-        if (size == 0) {
-            out.set_content(std::string(), type);
+    void BeginRequest()
+    {
+        if (server_.stopping) {
+            CloseNow();
             return;
         }
-        auto file = std::make_shared<std::ifstream>(in.FilePath(), std::ios::binary);
-        out.set_content_provider(
-            size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                char buffer[64 * 1024];
-                file->seekg(static_cast<std::streamoff>(offset));
-                file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-                const auto got = file->gcount();
-                return got > 0 && sink.write(buffer, static_cast<std::size_t>(got));
-            });
-        return;
+        request_ = std::make_unique<Request>();
+        parser_ = std::make_unique<RequestParser>(options_, *request_);
+        continueSent_ = false;
+        state_ = State::Idle;
+        ParseBuffered();
     }
 
-    in.SerialiseJson("application/json; charset=UTF-8");
-    const auto &type = in.GetContentType();
-    if (!in.Body().empty()) {
-        out.body = std::move(in.Body());
-        out.set_header("Content-Type", type.empty() ? kDefaultContentType : type);
-    } else if (!type.empty()) {
-        out.set_header("Content-Type", type);
+    std::string_view Unparsed() const { return std::string_view(in_).substr(inPos_); }
+
+    void ParseBuffered()
+    {
+        while (inPos_ < in_.size() && !parser_->is_done()) {
+            if (state_ == State::Idle) {
+                state_ = State::Reading;
+                headerDeadline_ = Clock::now() + options_.readTimeout;
+            }
+            if (!parser_->RequestLineRead()) {
+                // The request line must end within its limit; the header limit alone would let
+                // one line take all of it.
+                const auto data = Unparsed();
+                const auto lineEnd = data.find('\n');
+                const auto lineLength = lineEnd == std::string_view::npos ? data.size() : lineEnd;
+                if (lineLength > options_.maxRequestLineBytes) {
+                    Refuse(414, "URI Too Long");
+                    return;
+                }
+            }
+            ErrorCode ec;
+            const auto data = Unparsed();
+            const std::size_t used = parser_->put(net::buffer(data.data(), data.size()), ec);
+            inPos_ += used;
+            if (ec == boost::beast::http::error::need_more)
+                break;
+            if (ec) {
+                const auto refusal = parser_->Refusal(ec);
+                Refuse(refusal.status, refusal.reason);
+                return;
+            }
+            if (used == 0)
+                break;
+        }
+        if (inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+            if (in_.capacity() > kChunkBytes)
+                std::string().swap(in_);
+        }
+        if (parser_->is_done()) {
+            Dispatch();
+            return;
+        }
+        if (parser_->is_header_done() && parser_->ExpectsContinue() && !continueSent_) {
+            continueSent_ = true;
+            WriteThen("HTTP/1.1 100 Continue\r\n\r\n", [](Connection &self) { self.WaitRead(); });
+            return;
+        }
+        WaitRead();
     }
-}
+
+    void WaitRead()
+    {
+        if (state_ == State::Idle)
+            ArmTimer(Clock::now() + options_.idleTimeout);
+        else if (!parser_->is_header_done())
+            ArmTimer(headerDeadline_);
+        else
+            ArmTimer(Clock::now() + options_.readTimeout);
+        ReadFirst();
+    }
+
+    // A read into the connection's small first buffer: the reactor then needs no change of
+    // interest per request (a bare wait would cost one system call more each time).
+    void ReadFirst()
+    {
+        socket_.async_read_some(net::buffer(first_),
+                                [self = shared_from_this()](const ErrorCode &ec, std::size_t got) {
+                                    self->OnRead(ec, got);
+                                });
+    }
+
+    // Reads what the socket holds into the buffer; false when the connection ended.
+    bool ReadAvailable()
+    {
+        if (inPos_ > 0 && inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+        }
+        // Most requests fit the first read; a larger one is read on in bigger pieces.
+        for (std::size_t want = kMinReadBytes;; want = kChunkBytes) {
+            ErrorCode ec;
+            const std::size_t old = in_.size();
+            in_.resize(old + want);
+            const std::size_t got = socket_.read_some(net::buffer(in_.data() + old, want), ec);
+            in_.resize(old + (ec ? 0 : got));
+            if (ec == net::error::would_block || ec == net::error::try_again)
+                return true;
+            if (ec || got == 0)
+                return false;
+            if (got < want || in_.size() >= 2 * kChunkBytes)
+                return true;
+        }
+    }
+
+    void OnRead(const ErrorCode &ec, std::size_t got)
+    {
+        if (state_ == State::Closed)
+            return;
+        if (ec || got == 0) {
+            CloseNow(); // the client closed (mid-request or between requests)
+            return;
+        }
+        if (state_ == State::Lingering) {
+            if ((lingered_ += got) > kLingerBytes)
+                CloseNow();
+            else
+                ReadFirst();
+            return;
+        }
+        if (inPos_ > 0 && inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
+        }
+        in_.append(first_.data(), got);
+        if (got == first_.size() && !ReadAvailable()) {
+            CloseNow();
+            return;
+        }
+        ParseBuffered();
+    }
+
+    void ArmTimer(Clock::time_point deadline) { deadline_ = deadline; }
+    void DisarmTimer() { deadline_ = kNoDeadline; }
+
+    void OnTimeout()
+    {
+        switch (state_) {
+        case State::Reading:
+            Refuse(408, "Request Timeout");
+            return;
+        case State::Handling:
+            return; // handlers are not timed here
+        default:
+            CloseNow();
+            return;
+        }
+    }
+
+    void Dispatch()
+    {
+        DisarmTimer();
+        state_ = State::Handling;
+        ++served_;
+        keepAlive_
+            = parser_->keep_alive() && served_ < options_.keepAliveMaxCount && !server_.stopping;
+        answerKeepAlive_ = keepAlive_; // the handler's thread reads this one only
+        request_->remoteAddress = remoteAddress_;
+        ++server_.busy;
+        inFlight_ = true;
+        if (server_.router.NeverBlocks(request_->method, request_->path)) {
+            RunHandler(false); // a worker would only add two thread switches
+            return;
+        }
+        server_.workers->Post([self = shared_from_this()] { self->RunHandler(true); });
+    }
+
+    // On a worker thread (or on the I/O thread for a handler that never waits): the request is
+    // this connection's alone until the answer is posted.
+    void RunHandler(bool onWorker)
+    {
+        Response res;
+        server_.owner->Handle(*request_, res);
+        const bool head = request_->method == "HEAD";
+        auto answer = std::make_shared<Answer>(
+            Serialise(res, answerKeepAlive_ && !server_.stopping, parser_->Version() == 10, head));
+        if (!answer->filePath.empty()) {
+            file_ = std::make_unique<std::ifstream>(answer->filePath, std::ios::binary);
+            fileLeft_ = answer->fileSize;
+        }
+        if (!onWorker)
+            return WriteAnswer(std::move(answer->bytes));
+        net::post(socket_.get_executor(), [self = shared_from_this(), answer] {
+            self->WriteAnswer(std::move(answer->bytes));
+        });
+    }
+
+    void WriteAnswer(std::string bytes)
+    {
+        if (state_ == State::Closed) {
+            FinishRequest();
+            return;
+        }
+        state_ = State::Writing;
+        WriteThen(std::move(bytes), [](Connection &self) { self.ContinueAnswer(); });
+    }
+
+    void ContinueAnswer()
+    {
+        if (file_ && fileLeft_ > 0) {
+            std::string chunk(std::min<std::uint64_t>(fileLeft_, kChunkBytes), '\0');
+            file_->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const auto got = static_cast<std::size_t>(file_->gcount());
+            if (got == 0) {
+                // The file shrank after its length went out: the answer cannot be completed.
+                FinishRequest();
+                CloseNow();
+                return;
+            }
+            chunk.resize(got);
+            fileLeft_ -= got;
+            WriteThen(std::move(chunk), [](Connection &self) { self.ContinueAnswer(); });
+            return;
+        }
+        file_.reset();
+        FinishRequest();
+        if (!keepAlive_ || server_.stopping) {
+            StartLinger();
+            return;
+        }
+        BeginRequest();
+    }
+
+    void FinishRequest()
+    {
+        if (inFlight_) {
+            inFlight_ = false;
+            server_.RequestDone();
+        }
+    }
+
+    template<class Then> void WriteThen(std::string bytes, Then then)
+    {
+        auto buffer = std::make_shared<std::string>(std::move(bytes));
+        ArmTimer(Clock::now() + options_.writeTimeout);
+        net::async_write(
+            socket_, net::buffer(*buffer),
+            [self = shared_from_this(), buffer, then](const ErrorCode &ec, std::size_t) {
+                if (self->state_ == State::Closed)
+                    return self->FinishRequest();
+                if (ec) {
+                    self->FinishRequest();
+                    return self->CloseNow();
+                }
+                then(*self);
+            });
+    }
+
+    // Answers a request that cannot be served, then closes.
+    void Refuse(int status, const char *reason)
+    {
+        keepAlive_ = false;
+        state_ = State::Writing;
+        WriteThen(RefusalAnswer(status, reason), [](Connection &self) { self.StartLinger(); });
+    }
+
+    void StartLinger()
+    {
+        state_ = State::Lingering;
+        ErrorCode ec;
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        in_.clear();
+        std::string().swap(in_);
+        inPos_ = 0;
+        lingered_ = 0;
+        ArmTimer(Clock::now() + kLingerTime);
+        ReadFirst();
+    }
+
+    ServerCore &server_;
+    IoLane &lane_;
+    const ServerOptions &options_;
+    Socket socket_;
+    std::array<char, 512> first_ {};
+    Clock::time_point deadline_ = kNoDeadline;
+    std::string remoteAddress_;
+
+    State state_ = State::Idle;
+    std::string in_;
+    std::size_t inPos_ = 0;
+    std::unique_ptr<Request> request_;
+    std::unique_ptr<RequestParser> parser_;
+    Clock::time_point headerDeadline_;
+    bool continueSent_ = false;
+    bool keepAlive_ = true;
+    bool answerKeepAlive_ = true;
+    bool inFlight_ = false;
+    std::size_t served_ = 0;
+    std::unique_ptr<std::ifstream> file_;
+    std::uint64_t fileLeft_ = 0;
+    std::size_t lingered_ = 0;
+};
 
 } // namespace
 
-struct Server::Impl
+struct Server::Impl : ServerCore
 {
-    ServerOptions options;
-    LibraryServer http;
-    MiddlewareChain chain;
-    Router router;
-    std::thread serving;
-    std::atomic<int> port {0};
-
-    std::mutex stateMutex;
-    std::condition_variable stateChanged;
-    bool listening = false; // Listen succeeded and Stop has not been called since
-    bool served = false; // the serving thread has ended
 };
+
+void IoLane::Sweep()
+{
+    sweep->expires_after(kSweepInterval);
+    sweep->async_wait([this](const ErrorCode &ec) {
+        if (ec)
+            return;
+        const auto now = Clock::now();
+        std::vector<std::shared_ptr<Connection>> open;
+        open.reserve(connections.size());
+        for (Connection *connection : connections) {
+            if (auto alive = connection->weak_from_this().lock())
+                open.push_back(std::move(alive));
+        }
+        for (auto &connection : open)
+            connection->CheckDeadline(now);
+        Sweep();
+    });
+}
+
+template<class Fn> void IoLane::ForEachConnection(Fn fn)
+{
+    net::post(ioc, [this, fn] {
+        std::vector<std::shared_ptr<Connection>> open;
+        for (Connection *connection : connections) {
+            if (auto alive = connection->weak_from_this().lock())
+                open.push_back(std::move(alive));
+        }
+        for (auto &connection : open)
+            fn(*connection);
+    });
+}
+
+void ServerCore::Accept()
+{
+    IoLane &lane = *lanes[nextLane++ % lanes.size()];
+    acceptor->async_accept(lane.ioc, [this, &lane](const ErrorCode &ec, Socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor->is_open())
+            return;
+        if (ec) {
+            // Out of descriptors, for instance: try again shortly rather than spin.
+            acceptRetry->expires_after(std::chrono::milliseconds(50));
+            acceptRetry->async_wait([this](const ErrorCode &waited) {
+                if (!waited && acceptor->is_open())
+                    Accept();
+            });
+            return;
+        }
+        if (connectionCount >= options.maxConnections || stopping) {
+            ErrorCode ignored;
+            socket.close(ignored);
+        } else {
+            ++connectionCount;
+            auto connection = std::make_shared<Connection>(*this, lane, std::move(socket));
+            net::dispatch(lane.ioc, [connection] { connection->Start(); });
+        }
+        Accept();
+    });
+}
+
+void ServerCore::RequestDone()
+{
+    if (--busy == 0 && stopping) {
+        std::lock_guard lock(stateMutex);
+        stateChanged.notify_all();
+    }
+}
 
 Server::Server(ServerOptions options) : d(std::make_unique<Impl>())
 {
+    d->owner = this;
     d->options = options;
-    auto &http = d->http;
-    // The library's default options add SO_REUSEPORT, which lets a second server bind a port
-    // that is in use and silently share its connections; a busy port must fail instead.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http.set_tcp_nodelay(true); // without it small answers stall on delayed ACKs (~40 ms)
-    http.set_keep_alive_max_count(options.keepAliveMaxCount);
-    http.set_keep_alive_timeout(options.keepAliveTimeoutSeconds);
-    http.set_payload_max_length(options.payloadMaxLength);
-    const auto maxThreads = options.maxWorkerThreads;
-    http.new_task_queue = [maxThreads] {
-        const std::size_t initial = std::max(8u, std::thread::hardware_concurrency());
-        return new GrowingThreadPool(std::min(initial, maxThreads), maxThreads);
-    };
-
-    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        // The request object is the library's own mutable one, handed to us as const.
-        auto &mutableReq = const_cast<httplib::Request &>(req);
-        mutableReq.headers.erase(kParkedAcceptEncoding);
-        auto [first, last] = mutableReq.headers.equal_range("Accept-Encoding");
-        std::vector<std::string> values;
-        for (auto it = first; it != last; ++it)
-            values.push_back(it->second);
-        mutableReq.headers.erase(first, last);
-        for (auto &value : values)
-            mutableReq.headers.emplace(kParkedAcceptEncoding, std::move(value));
-        // Byte ranges would cut our answers without a 206 status; they are not offered.
-        mutableReq.ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    auto handler = [this](const httplib::Request &hreq, httplib::Response &hres) {
-        Request req;
-        ToOurRequest(hreq, req);
-        Response res;
-        Handle(req, res);
-        ToLibraryResponse(res, hres);
-    };
-    const std::string any = ".*";
-    http.Get(any, handler);
-    http.Post(any, handler);
-    http.Put(any, handler);
-    http.Patch(any, handler);
-    http.Delete(any, handler);
-    http.Options(any, handler);
 }
 
 Server::~Server()
@@ -285,6 +751,11 @@ void Server::Use(Middleware middleware)
 Router &Server::Routes()
 {
     return d->router;
+}
+
+const ServerOptions &Server::Options() const
+{
+    return d->options;
 }
 
 void Server::Handle(Request &req, Response &res) const
@@ -305,59 +776,146 @@ void Server::Handle(Request &req, Response &res) const
 
 int Server::Listen(const std::string &host, int port)
 {
-    if (d->serving.joinable())
-        throw std::logic_error("The server is already listening");
-    const int bound = port == 0 ? d->http.bind_to_any_port(host)
-                                : (d->http.bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) {
-        throw ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": "
-                          + BindFailureReason(host, port));
+    {
+        std::lock_guard lock(d->stateMutex);
+        if (d->listening || d->stopped)
+            throw std::logic_error("The server is already listening");
     }
-    d->http.RaiseBacklog();
-    d->port = bound;
+    auto fail = [&](const std::string &reason) -> ListenError {
+        return ListenError("Cannot listen on " + host + ":" + std::to_string(port) + ": " + reason);
+    };
+    if (port < 0 || port > 65535)
+        throw fail("the port is outside 0 to 65535");
+
+    d->lanes.clear(); // of an earlier attempt that failed
+    const std::size_t laneCount = std::max<std::size_t>(d->options.ioThreads, 1);
+    for (std::size_t i = 0; i < laneCount; ++i)
+        d->lanes.push_back(std::make_unique<IoLane>());
+    IoLane &first = *d->lanes.front();
+
+    ErrorCode ec;
+    net::ip::basic_resolver<tcp, Executor> resolver(first.ioc.get_executor());
+    const auto endpoints = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec)
+        throw fail(ec.message());
+    std::string reason = "the address could not be bound";
+    Acceptor acceptor(first.ioc.get_executor());
+    bool bound = false;
+    for (const auto &entry : endpoints) {
+        ErrorCode attempt;
+        acceptor.open(entry.endpoint().protocol(), attempt);
+        // SO_REUSEADDR only: a second server on a busy port must fail, not share it.
+        if (!attempt)
+            acceptor.set_option(tcp::acceptor::reuse_address(true), attempt);
+        if (!attempt)
+            acceptor.bind(entry.endpoint(), attempt);
+        if (!attempt)
+            acceptor.listen(kListenBacklog, attempt);
+        if (!attempt) {
+            bound = true;
+            break;
+        }
+        reason = attempt.message();
+        ErrorCode ignored;
+        acceptor.close(ignored);
+    }
+    if (!bound)
+        throw fail(reason);
+
+    d->port = acceptor.local_endpoint().port();
+    d->acceptor.emplace(std::move(acceptor));
+    d->acceptRetry.emplace(first.ioc.get_executor());
+    d->workers = std::make_unique<WorkerPool>(d->options.workerThreads);
     {
         std::lock_guard lock(d->stateMutex);
         d->listening = true;
-        d->served = false;
     }
-    d->serving = std::thread([this] {
-        d->http.listen_after_bind();
-        std::lock_guard lock(d->stateMutex);
-        d->served = true;
-        d->stateChanged.notify_all();
-    });
-    // Stop only takes effect once the accept loop runs, so do not return before it does.
-    std::unique_lock lock(d->stateMutex);
-    while (!d->http.is_running() && !d->served)
-        d->stateChanged.wait_for(lock, std::chrono::milliseconds(1));
-    return bound;
+    net::post(first.ioc, [impl = d.get()] { impl->Accept(); });
+    for (auto &lane : d->lanes) {
+        lane->guard.emplace(net::make_work_guard(lane->ioc));
+        lane->sweep.emplace(lane->ioc.get_executor());
+        lane->Sweep();
+        lane->thread = std::thread([lane = lane.get()] {
+            // A failure inside one connection's handler (out of memory, say) must not end the
+            // thread that serves all the others.
+            for (;;) {
+                try {
+                    lane->ioc.run();
+                    break;
+                } catch (...) {
+                }
+            }
+            lane->ended = true;
+        });
+    }
+    return d->port;
 }
 
 void Server::Wait()
 {
     std::unique_lock lock(d->stateMutex);
-    d->stateChanged.wait(lock, [this] { return d->served || !d->listening; });
+    d->stateChanged.wait(lock, [this] { return !d->listening; });
 }
 
 void Server::Stop()
 {
-    if (!d->serving.joinable())
-        return;
-    d->http.stop();
-    d->serving.join();
-    std::lock_guard lock(d->stateMutex);
-    d->listening = false;
+    std::lock_guard stopping(d->stopMutex);
+    {
+        std::lock_guard lock(d->stateMutex);
+        if (!d->listening)
+            return;
+    }
+    d->stopping = true;
+    net::post(d->lanes.front()->ioc, [impl = d.get()] {
+        ErrorCode ignored;
+        impl->acceptor->close(ignored);
+        impl->acceptRetry->cancel();
+    });
+    for (auto &lane : d->lanes)
+        lane->ForEachConnection([](Connection &connection) { connection.CloseWhenIdle(); });
+    {
+        // Requests under way finish and answer; their connections close after the answer.
+        std::unique_lock lock(d->stateMutex);
+        d->stateChanged.wait_for(lock, d->options.stopGrace, [this] { return d->busy == 0; });
+    }
+    for (auto &lane : d->lanes)
+        lane->ForEachConnection([](Connection &connection) { connection.CloseNow(); });
+    d->workers->Stop();
+    for (auto &lane : d->lanes) {
+        lane->guard.reset();
+        net::post(lane->ioc, [lane = lane.get()] { lane->sweep->cancel(); });
+    }
+    // A lane ends by itself once its connections have closed; one that does not is stopped.
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (auto &lane : d->lanes) {
+        while (!lane->ended && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lane->ioc.stop();
+        lane->thread.join();
+    }
+    {
+        std::lock_guard lock(d->stateMutex);
+        d->listening = false;
+        d->stopped = true;
+    }
     d->stateChanged.notify_all();
 }
 
 bool Server::IsRunning() const
 {
-    return d->http.is_running();
+    std::lock_guard lock(d->stateMutex);
+    return d->listening && !d->stopping;
 }
 
 int Server::Port() const
 {
     return d->port;
+}
+
+std::size_t Server::ConnectionCount() const
+{
+    return d->connectionCount;
 }
 
 } // namespace platform::http

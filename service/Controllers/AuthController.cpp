@@ -1,10 +1,9 @@
 #include "service/Controllers/AuthController.h"
 
 #include "core/oauth/AuthDataModule.h"
+#include "platform/http/JsonBody.h"
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
-
-#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
@@ -60,7 +59,9 @@ LoginAnswer ErrorAnswer(oauth::TLoginResult result)
 
 void TAuthController::Autenticar(platform::http::Request &req, platform::http::Response &res)
 {
-    const auto body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    // A body nesting too deeply is refused as not parsing: its members would be written back
+    // out as text below, recursively.
+    const auto body = platform::http::ParseJsonBody(req.body);
     if (body.is_discarded())
         return Answer(res, 400, "Error: Invalid request body.");
     // Anything but an object is left to the catch-all handler (500).

@@ -12,15 +12,6 @@ namespace service {
 
 namespace {
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // True when the list holds the coding with a quality other than zero.
 bool Names(std::string_view acceptEncoding, std::string_view coding)
 {
@@ -33,14 +24,15 @@ bool Names(std::string_view acceptEncoding, std::string_view coding)
         pos = end + 1;
 
         auto semicolon = item.find(';');
-        if (!platform::http::EqualsIgnoreCase(Trim(item.substr(0, semicolon)), coding))
+        if (!platform::http::EqualsIgnoreCase(platform::http::TrimBlanks(item.substr(0, semicolon)),
+                                              coding))
             continue;
         if (semicolon == std::string_view::npos)
             return true;
-        auto param = Trim(item.substr(semicolon + 1));
+        auto param = platform::http::TrimBlanks(item.substr(semicolon + 1));
         if (param.size() < 2 || (param[0] != 'q' && param[0] != 'Q') || param[1] != '=')
             return true;
-        auto q = Trim(param.substr(2));
+        auto q = platform::http::TrimBlanks(param.substr(2));
         // "0", "0.", "0.0", "0.000": refused; anything else accepts.
         bool zero = !q.empty() && q[0] == '0';
         for (std::size_t i = 1; zero && i < q.size(); ++i)

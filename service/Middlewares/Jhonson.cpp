@@ -4,32 +4,15 @@
 #include "platform/http/Response.h"
 #include "platform/http/Server.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cctype>
-
 namespace service {
-
-namespace {
-bool IsJsonContentType(std::string contentType)
-{
-    std::transform(contentType.begin(), contentType.end(), contentType.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return contentType.find("application/json") != std::string::npos;
-}
-} // namespace
 
 platform::http::Middleware Jhonson(std::string charset)
 {
     using namespace platform::http;
     const std::string answerType = "application/json; charset=" + charset;
-    return [answerType](Request &req, Response &res, const Next &next) {
-        if (!req.body.empty() && IsJsonContentType(req.Header("Content-Type"))) {
-            auto json = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-            if (!json.is_discarded())
-                req.SetJsonBody(std::make_shared<const nlohmann::json>(std::move(json)));
-        }
+    // The request side is Request::JsonBody, parsed when a handler asks for it: parsing here
+    // would cost every request its body's worth of JSON values, unknown paths included.
+    return [answerType](Request &, Response &res, const Next &next) {
         next();
         res.SerialiseJson(answerType);
     };

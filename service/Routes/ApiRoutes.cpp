@@ -15,6 +15,7 @@ void ConfigureRoutes(platform::http::Server &server, bool includePreview)
     auto &routes = server.Routes();
     routes.Get("/status",
                [](Request &req, Response &res) { TStatusController::GetStatus(req, res); });
+    routes.MarkNonBlocking("GET", "/status"); // reads the clock only
     routes.Post("/v1/auth",
                 [](Request &req, Response &res) { TAuthController::Autenticar(req, res); });
 

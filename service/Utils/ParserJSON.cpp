@@ -1,5 +1,6 @@
 #include "service/Utils/ParserJSON.h"
 
+#include "platform/http/JsonBody.h"
 #include "service/Exceptions/ExcecoesRelatorio.h"
 #include "service/Utils/ConversorReportExportFormat.h"
 
@@ -22,6 +23,9 @@ QString textOf(const TJson &value)
 
 QString dumpOf(const TJson &value)
 {
+    // Writing is recursive: a value nested without bound would exhaust the stack.
+    if (!platform::http::JsonValueNestingWithin(value))
+        throw EParametroRelatorioInvalido(QStringLiteral("Invalid JSON format in the request."));
     return QString::fromStdString(value.dump(-1, ' ', false, TJson::error_handler_t::replace));
 }
 
@@ -88,7 +92,7 @@ TDicionarioValores processArray(const TJson &AJsonArray)
 
 TSolicitacaoRelatorio TParserJSON::ExtrairSolicitacaoDoCorpo(const std::string &ABody)
 {
-    const TJson body = TJson::parse(ABody, nullptr, false);
+    const TJson body = platform::http::ParseJsonBody<TJson>(ABody);
     if (body.is_discarded())
         throw EParametroRelatorioInvalido(QStringLiteral("Invalid JSON format in the request."));
     if (!body.is_object())
@@ -191,7 +195,7 @@ TDicionarioValores TParserJSON::ParsearDados(const QString &AJsonString)
     if (AJsonString.isEmpty())
         return {};
     try {
-        const TJson parsed = TJson::parse(AJsonString.toStdString(), nullptr, false);
+        const TJson parsed = platform::http::ParseJsonBody<TJson>(AJsonString.toStdString());
         if (parsed.is_discarded() || !parsed.is_array())
             throw framework::Exception(QStringLiteral("JSON is not a valid array"));
         return ParsearDados(parsed);

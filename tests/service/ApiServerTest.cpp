@@ -214,16 +214,20 @@ TEST_F(ApiServer, JsonBodiesAreParsedAndJsonAnswersCarryTheCharset)
         // Left to the handler, which answers bad JSON with its own message.
         {"application/json", "{not json", false},
         {"text/plain", R"({"a": 5})", false},
+        // Nested deeper than any request needs: refused before parsing, like bad JSON.
+        {"application/json", nullptr, false},
     };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.body);
-        auto res = client->Post("/test/json", c.body, c.contentType);
+        const std::string body = c.body ? c.body : deep;
+        SCOPED_TRACE(body.substr(0, 40));
+        auto res = client->Post("/test/json", body, c.contentType);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
         EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=UTF-8");
         auto seen = nlohmann::json::parse(res->body);
         EXPECT_EQ(seen["parsed"], c.parsed);
-        EXPECT_EQ(seen["raw"], c.body);
+        EXPECT_EQ(seen["raw"], body);
     }
 }
 

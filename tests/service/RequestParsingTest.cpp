@@ -83,6 +83,35 @@ TEST(ExtrairSolicitacao, RefusedBodies)
         QStringLiteral("Invalid export format: Xlsx")));
 }
 
+std::string Nested(std::size_t levels, const std::string &inner = "1")
+{
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+TEST(ExtrairSolicitacao, DeepNestingIsRefusedAsInvalidJson)
+{
+    const QString badJson = QStringLiteral("Invalid JSON format in the request.");
+    // 100,000 levels: writing the value back as text once overflowed the stack.
+    const std::string bodies[] = {
+        R"({"report_id": 1, "params": [{"name": "a", "value": )" + Nested(100000) + "}]}",
+        R"({"report_id": )" + Nested(100000) + "}",
+        R"({"report_id": 1, "params": [{"name": "a", "value": )" + Nested(126)
+            + "}]}", // 129 levels in all
+    };
+    for (const auto &body : bodies) {
+        SCOPED_TRACE(body.size());
+        EXPECT_TRUE(raises<EParametroRelatorioInvalido>(
+            [&] { TParserJSON::ExtrairSolicitacaoDoCorpo(body); }, badJson));
+    }
+    // Brackets inside texts are not nesting, and a value at the limit (128 levels in all) is read
+    // as usual.
+    const auto request = TParserJSON::ExtrairSolicitacaoDoCorpo(
+        R"({"report_id": 1, "params": [{"name": ")" + std::string(5000, '[') + R"(", "value": )"
+        + Nested(125) + "}]}");
+    ASSERT_EQ(request.Parametros.size(), 1u);
+    EXPECT_EQ(request.Parametros[0].Value.toString().size(), 125 * 2 + 1);
+}
+
 TEST(ExtrairSolicitacao, ParamsAndFilters)
 {
     const auto request = TParserJSON::ExtrairSolicitacaoDoCorpo(R"({
@@ -163,6 +192,20 @@ TEST(ExtrairValorDoJSON, ByKind)
             EXPECT_EQ(got, c.expected) << got.debugText().toStdString();
     }
     EXPECT_TRUE(TParserJSON::ExtrairValorDoJSON(nullptr).isNull());
+}
+
+TEST(ExtrairValorDoJSON, DeepValueIsRefusedNotRecursedInto)
+{
+    // Built by a caller rather than parsed from a body: still never written out recursively.
+    TJson deep = TJson::array();
+    for (int i = 0; i < 100000; ++i)
+        deep = TJson::array({std::move(deep)});
+    EXPECT_TRUE(
+        raises<EParametroRelatorioInvalido>([&] { TParserJSON::ExtrairValorDoJSON(&deep); },
+                                            QStringLiteral("Invalid JSON format in the request.")));
+    EXPECT_TRUE(raises<framework::Exception>(
+        [] { TParserJSON::ParsearDados(QString::fromStdString(Nested(100000))); },
+        QStringLiteral("Erro ao analisar JSON de dados: JSON is not a valid array")));
 }
 
 TEST(ParsearDados, DictionaryAndFailures)

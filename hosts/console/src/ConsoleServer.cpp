@@ -10,10 +10,15 @@
 #include "framework/Utils/ConfigManager.h"
 #include "platform/http/Server.h"
 #include "service/Controllers/ReportsController.h"
+#include "platform/http/TerminationSignals.h"
 #include "service/Server/Server.h"
 #include "service/Services/JobInstancia.h"
 
 #include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <iostream>
 #include <stdexcept>
@@ -40,11 +45,18 @@ QString DescribeException(const std::exception &error)
     return framework::ExceptionClassName(error) + QStringLiteral(": ") + message;
 }
 
-// Waits for one line of input; end of input counts as the line.
+// Waits for one line of input; end of input counts as the line, and so does a termination
+// signal once the handlers are installed (the server is stopping then).
 void ReadLine()
 {
-    std::string line;
-    std::getline(std::cin, line);
+    while (platform::http::TerminationSignals::WaitReadable(STDIN_FILENO)) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            return;
+    }
 }
 
 int ConfiguredPort()
@@ -84,6 +96,8 @@ bool StartServer()
     const int port = ConfiguredPort();
     service::ServeOptions options;
     options.includePreview = false;
+    // SIGTERM (a supervisor) and Ctrl+C: stop accepting, let running requests answer, exit 0.
+    options.stopOnTermination = true;
     options.onListening = [](int listening) {
         service::TReportsController::SetPortaEscuta(listening);
         // Jobs a dead process left "processing" would never finish: end them with a clear text.

@@ -87,6 +87,17 @@ TEST_F(AuthApi, ErrorsArePlainTextUnderTheJsonContentType)
     }
 }
 
+TEST_F(AuthApi, DeeplyNestedBodyIsRefusedNotACrash)
+{
+    // About 200 KB of nested arrays: echoing the member as text once overflowed the stack and
+    // took the whole program down.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto res = PostAuth(R"({"email": )" + deep + R"(, "password": "x"})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, "Error: Invalid request body.");
+}
+
 TEST_F(AuthApi, BodyThatIsNotAnObjectReachesTheCatchAll)
 {
     auto res = PostAuth("[\"ana@example.com\", \"Ana-Secreta-1\"]");

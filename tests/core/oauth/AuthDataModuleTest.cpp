@@ -3,10 +3,12 @@
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/AuthHttpClient.h"
 #include "framework/Utils/ConfigManager.h"
+#include "framework/Utils/IniFile.h"
 #include "framework/Utils/URotinasTessamo.h"
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -536,3 +538,78 @@ TEST_F(AuthTlsTest, TrustedAuthorityFromTheSetting)
 }
 
 } // namespace
+
+namespace {
+
+// Connections the fake has seen opened so far (the asking one included).
+int FakeConnections(const FakeAccountService &fake)
+{
+    httplib::Client client("127.0.0.1", fake.Port());
+    auto res = client.Get("/_test/connections");
+    return res ? std::atoi(res->body.c_str()) : -1;
+}
+
+} // namespace
+
+TEST_F(AuthTest, TokenChecksShareABoundedSetOfKeptAliveConnections)
+{
+    // Every API call checks its token here; each check once opened a connection of its own.
+    constexpr int kThreads = 16;
+    constexpr int kChecksPerThread = 1000 / kThreads + 1;
+    std::atomic<int> live {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kChecksPerThread; ++i) {
+                TAuthDataModule auth; // a fresh module per check, as the API makes them
+                TUserCredentials user;
+                if (auth.ValidateSessionToken(QStringLiteral("session-ana"), user))
+                    ++live;
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(live, kThreads * kChecksPerThread);
+    const int opened = FakeConnections(fake) - 1;
+    std::printf("connections opened for %d token checks from %d threads: %d\n",
+                kThreads * kChecksPerThread, kThreads, opened);
+    EXPECT_GE(opened, 1);
+    EXPECT_LE(opened, 8); // the pool's default size
+}
+
+TEST_F(AuthTest, PlainHttpIsForLoopbackOnlyUnlessTheSettingAllowsIt)
+{
+    struct Case
+    {
+        const char *url;
+        bool refusedAsInsecure;
+    };
+    // Ports nothing listens on: what matters is whether the address was even tried.
+    const Case cases[] = {
+        {"http://accounts.example.com/", true}, {"http://192.0.2.10:8080/api/", true},
+        {"http://localhost:1/", false},         {"http://127.0.0.1:1/", false},
+        {"http://127.8.9.10:1/", false},        {"http://[::1]:1/", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        TAuthHttpClient client(QString::fromLatin1(c.url));
+        try {
+            client.Get("config");
+            ADD_FAILURE() << "a dead address answered";
+        } catch (const EAuthCommunication &e) {
+            EXPECT_EQ(std::string(e.what()).find("unencrypted") != std::string::npos,
+                      c.refusedAsInsecure)
+                << e.what();
+        }
+        EXPECT_TRUE(TAuthHttpClient::InsecureAddressWarning(QString::fromLatin1(c.url)).isEmpty());
+    }
+
+    // Allowed explicitly: accepted, and said at start-up.
+    framework::IniFile(tmp.filePath("config.ini"))
+        .write(QStringLiteral("AUTH"), QStringLiteral("AllowInsecureUrl"), QStringLiteral("1"));
+    const QString remote = QStringLiteral("http://accounts.example.com/");
+    EXPECT_TRUE(TAuthHttpClient::InsecureAddressWarning(remote).contains(remote));
+    EXPECT_TRUE(TAuthHttpClient::InsecureAddressWarning(QStringLiteral("https://a.example.com/"))
+                    .isEmpty());
+}

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -479,6 +480,23 @@ int main(int argc, char **argv)
 
     State state;
     Install(*server, state);
+
+    // Connections the clients opened, told apart by their remote port; GET /_test/connections
+    // answers how many (tests of clients that keep connections alive read it). Connections are
+    // kept alive for as many requests as the clients send.
+    std::mutex connectionsMutex;
+    std::set<std::string> connections;
+    server->set_keep_alive_max_count(1000000);
+    server->set_keep_alive_timeout(30);
+    server->set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &) {
+        std::lock_guard lock(connectionsMutex);
+        connections.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server->Get("/_test/connections", [&](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(connectionsMutex);
+        res.set_content(std::to_string(connections.size()), "text/plain");
+    });
 
     if (port == 0)
         port = server->bind_to_any_port("127.0.0.1");

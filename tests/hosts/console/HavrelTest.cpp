@@ -192,6 +192,31 @@ TEST(Havrel, ListensOnTheConfiguredPortWithoutThePreviewRoute)
     EXPECT_EQ(again->status, 200);
 }
 
+TEST(Havrel, TerminationSignalStopsServingAndExitsZero)
+{
+    HavrelInstall install;
+    ASSERT_TRUE(install.copyOk);
+    const int port = freePort();
+    install.writeConfig(port, install.cluster.host, install.cluster.port);
+    install.start();
+    ASSERT_FALSE(install.waitForLine(QRegularExpression(QStringLiteral("^Server is"))).isEmpty())
+        << install.output.toStdString();
+
+    // A kept-alive client between requests does not hold the stop up; the program is still
+    // in the wait for Enter when the signal comes.
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    ASSERT_TRUE(client.Get("/status"));
+    install.process.terminate(); // SIGTERM
+    ASSERT_TRUE(install.process.waitForFinished(10000));
+    EXPECT_EQ(install.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(install.process.exitCode(), 0);
+
+    httplib::Client late("127.0.0.1", port);
+    late.set_connection_timeout(1, 0);
+    EXPECT_FALSE(late.Get("/status"));
+}
+
 TEST(Havrel, PortInUseIsReportedAndTheProgramEndsAfterOneLine)
 {
     HavrelInstall install;

@@ -2,6 +2,8 @@
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
 
+#include "support/RawHttpClient.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -193,4 +195,136 @@ TEST_F(ServerTest, StopEndsWaitAndClosesThePort)
     httplib::Client late("127.0.0.1", port);
     late.set_connection_timeout(1, 0);
     EXPECT_FALSE(late.Get("/text/1"));
+}
+
+namespace {
+
+// A server with small limits and its own options, for what the transport decides by itself.
+class TransportTest : public ::testing::Test
+{
+protected:
+    void Start(ServerOptions options)
+    {
+        server = std::make_unique<Server>(options);
+        server->Routes().Get("/text/:size", [](Request &req, Response &res) {
+            res.Send(std::string(std::stoul(req.Param("size")), 'x'));
+        });
+        server->Routes().Post("/echo", [](Request &req, Response &res) { res.Send(req.body); });
+        server->Routes().Get("/none", [](Request &, Response &res) { res.Status(204); });
+        port = server->Listen("127.0.0.1", 0);
+    }
+
+    std::unique_ptr<Server> server;
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(TransportTest, AnswersByMethodVersionAndExpectation)
+{
+    Start({});
+    struct Case
+    {
+        const char *name;
+        std::string request;
+        int status;
+        std::string body;
+        bool closes;
+    };
+    const Case cases[] = {
+        // HEAD: the GET route's status and length, no body.
+        {"head", "HEAD /text/5 HTTP/1.1\r\nHost: t\r\n\r\n", 200, "", false},
+        {"no content", "GET /none HTTP/1.1\r\nHost: t\r\n\r\n", 204, "", false},
+        // HTTP/1.0 closes unless asked to keep the connection.
+        {"http/1.0", "GET /text/2 HTTP/1.0\r\n\r\n", 200, "xx", true},
+        {"http/1.0 kept alive", "GET /text/2 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, "xx",
+         false},
+        {"asked to close", "GET /text/2 HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 200,
+         "xx", true},
+        {"chunked body",
+         "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+         200, "abcde", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::RawClient client(port);
+        ASSERT_TRUE(client.Send(c.request));
+        std::string body;
+        EXPECT_EQ(client.ReadAnswer(&body, c.request.rfind("HEAD", 0) == 0), c.status);
+        EXPECT_EQ(body, c.body);
+        if (c.closes) {
+            EXPECT_TRUE(client.ClosedByServer());
+        } else {
+            // Still open: a second request on it is answered.
+            ASSERT_TRUE(client.Send("GET /text/1 HTTP/1.1\r\nHost: t\r\n\r\n"));
+            EXPECT_EQ(client.ReadAnswer(&body), 200);
+        }
+    }
+
+    // A client that waits for "100 Continue" before it sends its body gets it.
+    testsupport::RawClient waiting(port);
+    ASSERT_TRUE(waiting.Send("POST /echo HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
+                             "Content-Length: 4\r\n\r\n"));
+    std::string body;
+    EXPECT_EQ(waiting.ReadAnswer(&body), 100);
+    ASSERT_TRUE(waiting.Send("ping"));
+    EXPECT_EQ(waiting.ReadAnswer(&body), 200);
+    EXPECT_EQ(body, "ping");
+}
+
+TEST_F(TransportTest, LimitsAndTimeoutsComeFromTheOptions)
+{
+    ServerOptions options;
+    options.maxBodyBytes = 10;
+    options.maxHeaderCount = 3;
+    options.keepAliveMaxCount = 2;
+    options.idleTimeout = std::chrono::milliseconds(300);
+    Start(options);
+
+    {
+        testsupport::RawClient big(port);
+        ASSERT_TRUE(big.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 11\r\n\r\n"));
+        EXPECT_EQ(big.ReadAnswer(), 413);
+
+        testsupport::RawClient fields(port);
+        ASSERT_TRUE(fields.Send("GET /text/1 HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n"));
+        EXPECT_EQ(fields.ReadAnswer(), 431);
+    }
+
+    // The second request on a connection is its last.
+    testsupport::RawClient kept(port);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(kept.Send("GET /text/1 HTTP/1.1\r\nHost: t\r\n\r\n"));
+        EXPECT_EQ(kept.ReadAnswer(), 200);
+    }
+    EXPECT_TRUE(kept.ClosedByServer());
+
+    // An idle connection is closed after the idle timeout.
+    testsupport::RawClient idle(port);
+    EXPECT_TRUE(idle.Readable(3000));
+    EXPECT_TRUE(idle.ClosedByServer());
+    // Every connection is gone from the server once its client is.
+    for (int i = 0; i < 100 && server->ConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(server->ConnectionCount(), 0u);
+}
+
+TEST_F(TransportTest, StopLetsTheRunningRequestAnswer)
+{
+    Start({});
+    std::promise<void> entered;
+    server->Routes().Get("/slow", [&](Request &, Response &res) {
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.Send("done");
+    });
+    testsupport::RawClient running(port);
+    ASSERT_TRUE(running.Send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n"));
+    entered.get_future().wait();
+    server->Stop();
+    std::string body;
+    EXPECT_EQ(running.ReadAnswer(&body), 200);
+    EXPECT_EQ(body, "done");
+    EXPECT_TRUE(running.ClosedByServer());
 }
