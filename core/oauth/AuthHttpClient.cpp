@@ -1,8 +1,9 @@
 #include "core/oauth/AuthHttpClient.h"
 
-#include <QtGlobal>
 #include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/IniFile.h"
+
+#include <QtGlobal>
 
 #include <httplib.h>
 
