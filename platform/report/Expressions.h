@@ -49,11 +49,41 @@ enum class SystemValue { Page, TotalPages, Line, Date, Time };
 
 struct Reference
 {
-    enum Kind { Field, Variable, System } kind = Field;
+    enum Kind { Field, Variable, System, Aggregate } kind = Field;
     DataSet *dataSet = nullptr;
     int field = -1;
     QString variable; // as listed
     SystemValue system = SystemValue::Page;
+    int aggregate = -1; // index into ExpressionEngine::aggregates()
+};
+
+struct CompiledExpression;
+
+enum class AggregateFunction { Sum, Count, Avg, Min, Max };
+
+namespace aggregateflag {
+inline constexpr int CountInvisible = 1; // rows of an invisible band count too
+inline constexpr int Running = 2; // never resets
+} // namespace aggregateflag
+
+// SUM(expr [, DataBand [, Flags]]) and its kin, as written in one expression. The builder binds
+// it to its data band and feeds and resets it; the engine only holds the running figures.
+struct Aggregate
+{
+    AggregateFunction function = AggregateFunction::Sum;
+    std::shared_ptr<const CompiledExpression> argument; // null for COUNT
+    QString dataBand; // empty = the footer's own
+    int flags = 0;
+
+    // Running figures.
+    double sum = 0;
+    bool allIntegers = true;
+    qint64 rows = 0, values = 0;
+    platform::rtl::Variant min, max;
+
+    void reset();
+    void add(const platform::rtl::Variant &v); // a row (v is ignored by COUNT)
+    platform::rtl::Variant value() const;
 };
 
 struct CompiledExpression
@@ -90,6 +120,18 @@ public:
 
     // Throws ExpressionError.
     std::shared_ptr<const CompiledExpression> compile(QStringView text);
+
+    // Aggregate calls are recognised only when this answers true for their band argument (or
+    // they have none), so a two-argument Max(a, b) stays the plain function. Empty = never.
+    void setDataBandCheck(std::function<bool(QStringView)> isDataBand)
+    {
+        m_isDataBand = std::move(isDataBand);
+    }
+    std::vector<Aggregate> &aggregates() { return m_aggregates; }
+
+    // While a row is held, fields of that data set read the held values (a group footer shows
+    // the row that ended its group, though the data set has moved on). Null releases it.
+    void holdRow(const DataSet *dataSet, const std::vector<Value> *values);
     platform::rtl::Variant evaluate(const CompiledExpression &e, const EvalState &state);
 
     const platform::rtl::FormatSettings &formatSettings() const { return m_settings; }
@@ -105,6 +147,9 @@ private:
     expr::Evaluator m_evaluator;
     std::map<QString, std::shared_ptr<const CompiledExpression>> m_variableCache; // lower-case
     std::vector<QString> m_compiling; // cycle guard
+    std::function<bool(QStringView)> m_isDataBand;
+    std::vector<Aggregate> m_aggregates;
+    std::vector<std::pair<const DataSet *, const std::vector<Value> *>> m_held;
     int m_depth = 0;
 };
 

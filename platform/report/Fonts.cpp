@@ -150,3 +150,21 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
 }
 
 } // namespace rpt
+
+namespace rpt {
+
+TextMetrics textMetrics(const TextStyle &style)
+{
+    const QFontMetricsF fm(makeFont(style, style.pointSize),
+                           const_cast<QImage *>(&referenceDevice()));
+    return {fm.ascent(), fm.descent(), fm.height()};
+}
+
+double textHeight(std::size_t lineCount, const TextMetrics &m, const TextBox &box)
+{
+    if (lineCount == 0)
+        return 2 * box.gapY;
+    return double(lineCount) * m.height + double(lineCount - 1) * box.lineSpacing + 2 * box.gapY;
+}
+
+} // namespace rpt

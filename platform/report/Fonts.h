@@ -30,3 +30,17 @@ struct TextBox
 std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, const TextBox &box);
 
 } // namespace rpt
+
+namespace rpt {
+
+// Vertical metrics of a style on the reference device, in units.
+struct TextMetrics
+{
+    double ascent = 0, descent = 0, height = 0;
+};
+TextMetrics textMetrics(const TextStyle &style);
+
+// The height a laid-out text needs in its box: its lines plus the gaps above and below.
+double textHeight(std::size_t lineCount, const TextMetrics &m, const TextBox &box);
+
+} // namespace rpt

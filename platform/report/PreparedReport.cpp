@@ -142,6 +142,14 @@ QString dump(const PreparedReport &r)
             }
         }
     }
+    for (size_t i = 0; i < r.outline.size(); ++i) {
+        const OutlineEntry &e = r.outline[i];
+        out += QStringLiteral("outline %1 parent=%2 page=%3 y=%4 %5\n")
+                   .arg(i)
+                   .arg(e.parent)
+                   .arg(e.page + 1)
+                   .arg(num(e.y), quoted(e.text));
+    }
     return out;
 }
 

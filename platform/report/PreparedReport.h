@@ -70,6 +70,16 @@ struct SourceObject
     QString tagStr;
 };
 
+// A bookmark: where an instance with an OutlineText was placed. Rows nest under their group,
+// details under their master.
+struct OutlineEntry
+{
+    QString text;
+    int page = 0; // index into pages
+    int32_t y = 0; // 1/100 unit from the page top
+    int parent = -1; // index into outline; -1 = top level
+};
+
 struct PreparedPage
 {
     double paperWidthMm = 210, paperHeightMm = 297;
@@ -87,6 +97,7 @@ struct PreparedReport
     std::vector<TextStyle> textStyles;
     std::vector<PenStyle> pens;
     std::vector<SourceObject> objects;
+    std::vector<OutlineEntry> outline; // in placement order
     QString title; // the layout's Name
     QDateTime created;
 

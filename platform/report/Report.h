@@ -37,6 +37,16 @@ struct ReportOptions
 
 enum class PrepareStatus { Completed, Terminated };
 
+// Callbacks fired on the building thread. progress fires at most every 100 ms with the pass (1 is
+// the first of two passes, 2 the final one; a single pass is 2) and the pages built so far.
+struct ReportEvents
+{
+    std::function<void()> progressStart;
+    std::function<void(int pass, int pages)> progress;
+    std::function<void()> progressStop;
+    std::function<void(const QString &)> warning;
+};
+
 struct PrepareResult
 {
     std::shared_ptr<const PreparedReport> report;
@@ -59,6 +69,8 @@ public:
     // The clock behind Date and Time (a TDateTime serial); empty = the system clock.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
+    void setEvents(ReportEvents events) { m_events = std::move(events); }
+
     // Throws LayoutError, PrepareError.
     PrepareResult prepare();
     void terminate() { m_terminate = true; }
@@ -70,6 +82,7 @@ private:
     DataSetList m_dataSets;
     platform::rtl::FormatSettings m_settings;
     std::function<double()> m_clock;
+    ReportEvents m_events;
     std::atomic<bool> m_terminate {false};
     std::atomic<bool> m_building {false};
 };

@@ -143,12 +143,23 @@ TEST(Build, BandThatFitsExactlyAndOneUnitTooTall)
     }
 }
 
-TEST(Build, BandTallerThanThePageIsPlacedOnceWithAWarning)
+TEST(Build, BandTallerThanThePageIsCutWithAWarning)
 {
+    // 150 units on 100-unit pages: each row is cut at the page end and goes on over the next
+    // page; the second row does not start in the 50 units left, it starts a page of its own.
     Report report(bandsLayout(150));
     report.dataSets().add(ventas(2));
     const PrepareResult r = report.prepare();
-    EXPECT_EQ(r.report->pages.size(), 2u);
+    ASSERT_EQ(r.report->pages.size(), 4u);
+    QStringList texts;
+    for (const auto &p : r.report->pages) {
+        for (const Item &it : p.items) {
+            for (const TextLine &l : it.lines)
+                texts << l.text;
+        }
+    }
+    EXPECT_EQ(texts, QStringList({QString::fromUtf8("Ana Benítez"), QStringLiteral("Bruno")}));
+    EXPECT_EQ(r.report->pages[1].items.at(0).h, toStored(50));
     EXPECT_TRUE(
         r.warnings.join(u'\n').contains(QStringLiteral("MasterData1 is taller than the page")));
 }
