@@ -729,6 +729,8 @@ private:
     double columnLeft() const { return m_left + m_column * m_columnWidth; }
 
     bool pageHasContent() const { return m_y > m_bodyStart + kEps; }
+    // Whether a new page would offer more room: the page has content or a title.
+    bool roomElsewhere() const { return m_y > m_bodyStart - m_titleHeight + kEps; }
 
     void pageStart(bool firstOfPage)
     {
@@ -748,9 +750,13 @@ private:
         const bool header = pp.pageHeader
             && !(firstOfPage && !static_cast<const PageHeader *>(pp.pageHeader)->printOnFirstPage);
         const bool title = firstOfPage && pp.title;
+        m_titleHeight = 0;
         auto putBand = [&](const Band *b) {
-            if (auto inst = makeInstance(*b))
+            if (auto inst = makeInstance(*b)) {
+                if (b == pp.title)
+                    m_titleHeight = inst->height;
                 put(*inst);
+            }
         };
         if (pp.page->titleBeforeHeader) {
             if (title)
@@ -1172,7 +1178,7 @@ private:
         double total = 0;
         for (const Instance &i : block)
             total += i.height;
-        if (m_y + total > m_bottom + kEps && pageHasContent())
+        if (m_y + total > m_bottom + kEps && roomElsewhere())
             nextColumnOrPage();
         for (Instance &i : block)
             place(std::move(i));
@@ -1203,7 +1209,7 @@ private:
                 put(inst);
                 return;
             }
-            const bool empty = !pageHasContent();
+            const bool empty = !roomElsewhere();
             if (empty && avail < 1) {
                 // Nothing fits even an empty page (the page bands fill it): place and go on.
                 warn(QStringLiteral("%1 does not fit on the page").arg(inst.band->name()));
@@ -1767,7 +1773,7 @@ private:
     DataPlan *m_current = nullptr;
     bool m_firstSheetOfPage = true;
     double m_left = 0, m_width = 0, m_y = 0, m_bottom = 0, m_bodyStart = 0;
-    double m_columnWidth = 0, m_columnTop = 0;
+    double m_columnWidth = 0, m_columnTop = 0, m_titleHeight = 0;
     int m_column = 0;
     int m_rowsPrinted = 0;
 };

@@ -1,49 +1,16 @@
 // The build over user data sets: golden display-list dumps and the pagination edges.
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "ReportFixtures.h"
 #include "platform/report/Report.h"
 #include "support/TestSupport.h"
 
 using namespace rpt;
+using namespace reporttest;
 
 namespace {
-
-QString fixturePath(const QString &name)
-{
-    return testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/") + name);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A data set over fixed rows.
-std::shared_ptr<UserDataSet> rows(const QString &name, QStringList fields,
-                                  std::vector<std::vector<Value>> data)
-{
-    auto ds = std::make_shared<UserDataSet>(name, fields);
-    auto pos = std::make_shared<size_t>(0);
-    auto shared = std::make_shared<std::vector<std::vector<Value>>>(std::move(data));
-    ds->onFirst = [pos] {
-        *pos = 0;
-    };
-    ds->onNext = [pos] {
-        ++*pos;
-    };
-    ds->onEof = [pos, shared] {
-        return *pos >= shared->size();
-    };
-    ds->onValue = [pos, shared, fields](const QString &f) {
-        return (*shared)[*pos][size_t(fields.indexOf(f))];
-    };
-    return ds;
-}
 
 std::shared_ptr<UserDataSet> ventas(int count)
 {
@@ -61,19 +28,6 @@ std::shared_ptr<UserDataSet> ventas(int count)
         data.push_back(base[size_t(i) % base.size()]);
     return rows(QStringLiteral("Ventas"), {QStringLiteral("Cliente"), QStringLiteral("Total")},
                 std::move(data));
-}
-
-void expectGolden(const QString &name, const QString &actual)
-{
-    const QString path = fixturePath(name);
-    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(actual.toUtf8());
-        return;
-    }
-    EXPECT_EQ(actual, QString::fromUtf8(readFile(path)))
-        << "golden " << name.toStdString() << " (UPDATE_GOLDEN=1 rewrites it)";
 }
 
 PrepareResult prepareList(int rowCount, ReportOptions options = {})
