@@ -1394,7 +1394,7 @@ private:
             if (state.page != inst.builtPage) {
                 for (const auto &[k, plan] : inst.pageTexts) {
                     Item &it = inst.items[k];
-                    it.lines = layoutText(memoText(*plan, state),
+                    it.lines = layoutTextQuick(memoText(*plan, state),
                                           m_out->textStyles[size_t(it.style)],
                                           box(*plan->memo, fromStored(it.h)));
                 }
@@ -1523,7 +1523,7 @@ private:
                     o.hasText = true;
                     o.text = memoText(*o.plan, state);
                     const int style = styleOf(m, &b);
-                    o.lines = layoutText(o.text, m_out->textStyles[size_t(style)], box(m, m.height));
+                    o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(style)], box(m, m.height));
                     if (stretch) {
                         const double need
                             = textHeight(o.lines.size(), metricsOf(style), box(m, m.height));
@@ -1609,7 +1609,7 @@ private:
             } else if (m_finalPass) {
                 o.hasText = true;
                 o.text = memoText(*o.plan, evalState());
-                o.lines = layoutText(o.text, m_out->textStyles[size_t(styleOf(m, band))],
+                o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(styleOf(m, band))],
                                      box(m, height));
             }
         }
@@ -1669,7 +1669,7 @@ private:
         t.source = src;
         if (o.hasText) {
             if (m.vAlign != VAlign::Top && o.height != o.design)
-                o.lines = layoutText(o.text, m_out->textStyles[size_t(t.style)], box(m, o.height));
+                o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(t.style)], box(m, o.height));
             t.lines = std::move(o.lines);
         }
         if (o.hasText && o.plan->usesPage)
@@ -1724,7 +1724,7 @@ private:
             state.page = pageNumberOf(l.page);
             const size_t run = runIndexOf(l.page);
             state.totalPages = run < counts.size() ? counts[run] : 0;
-            item.lines = layoutText(memoText(*l.plan, state), m_out->textStyles[size_t(item.style)],
+            item.lines = layoutTextQuick(memoText(*l.plan, state), m_out->textStyles[size_t(item.style)],
                                     box(*l.plan->memo, fromStored(item.h)));
         }
     }

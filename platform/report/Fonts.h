@@ -44,3 +44,12 @@ TextMetrics textMetrics(const TextStyle &style);
 double textHeight(std::size_t lineCount, const TextMetrics &m, const TextBox &box);
 
 } // namespace rpt
+
+namespace rpt {
+
+// layoutText's result for the common single-line case without shaping the text more than once
+// (left-aligned text that plainly fits is not shaped at all); anything else goes to layoutText.
+std::vector<TextLine> layoutTextQuick(const QString &text, const TextStyle &style,
+                                      const TextBox &box);
+
+} // namespace rpt
