@@ -9,6 +9,7 @@
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/Expressions.h"
 #include "platform/report/Fonts.h"
+#include "platform/report/ScriptHost.h"
 
 namespace rpt {
 
@@ -32,6 +33,7 @@ struct MemoPart
 struct MemoPlan
 {
     const Memo *memo = nullptr;
+    QString sourceText; // the Text it was planned from (scripts may change it)
     std::vector<MemoPart> parts;
     DataSet *dataSet = nullptr; // DataSet/DataField memo
     int field = -1;
@@ -167,6 +169,15 @@ public:
             return o && o->inherits(MasterData::staticClass());
         });
         m_progressClock.start();
+        m_engine.setScriptHooks(
+            {[this](const QString &text, QString *error) {
+                 ensureScript();
+                 return m_script->compileExpression(text, error);
+             },
+             [this](int expression, const QString &text) {
+                 return m_script->evaluate(
+                     expression, QStringLiteral("%1: expression '%2'").arg(m_evalOwner, text));
+             }});
     }
 
     PrepareResult run()
@@ -188,6 +199,11 @@ public:
             result.status = PrepareStatus::Terminated;
             if (!m_finalPass)
                 m_out->pages.clear();
+        } catch (const ScriptStop &) {
+            if (!m_stopRequested)
+                result.status = PrepareStatus::Terminated;
+            if (!m_finalPass)
+                m_out->pages.clear();
         }
         fillLateItems();
         if (m_anyDataBand && m_rowsPrinted == 0 && !m_options.printIfEmpty)
@@ -202,6 +218,12 @@ private:
 
     void plan()
     {
+        const QString &script = m_layout.script;
+        if (!script.trimmed().isEmpty() || !m_in.functions.empty())
+            ensureScript();
+        if (script.contains(QStringLiteral("TotalPages"), Qt::CaseInsensitive)
+            || script.contains(QStringLiteral("FinalPass"), Qt::CaseInsensitive))
+            m_needsTotalPages = true;
         for (Page *page : m_layout.pages()) {
             if (!page->visible)
                 continue;
@@ -228,7 +250,7 @@ private:
                 throw PrepareError(QStringLiteral("Data set '%1' used by %2 is not registered")
                                        .arg(page.dataSet, page.name()));
         }
-        checkEvents(page, {"OnBeforePrint", "OnAfterPrint", "OnManualBuild"});
+        bindEvents(page, {"OnBeforePrint", "OnAfterPrint", "OnManualBuild"});
         std::vector<const Band *> bands;
         for (const auto &c : page.children()) {
             if (c->inherits(Band::staticClass()))
@@ -240,7 +262,7 @@ private:
                          [](const Band *a, const Band *b) { return a->top < b->top; });
         std::vector<const Band *> headers, footers, groupFooters;
         for (const Band *b : bands) {
-            checkEvents(*b, {"OnBeforePrint", "OnAfterPrint"});
+            bindEvents(*b, {"OnBeforePrint", "OnAfterPrint"});
             if (b->is(ReportTitle::staticClass()))
                 pp.title = b;
             else if (b->is(ReportSummary::staticClass()))
@@ -310,13 +332,64 @@ private:
         }
     }
 
-    void checkEvents(const Object &o, std::initializer_list<const char *> events)
+    // ---------------------------------------------------------------- script
+
+    void ensureScript()
+    {
+        if (m_script)
+            return;
+        EngineApi api;
+        api.finalPass = [this] { return m_finalPass; };
+        api.curY = [this] { return m_y; };
+        api.setCurY = [this](double y) { m_y = y; };
+        api.freeSpace = [this] { return m_bottom - m_y; };
+        api.page = [this] { return evalState().page; };
+        api.totalPages = [this] { return evalState().totalPages; };
+        api.line = [this] { return m_current ? m_current->line : 0; };
+        api.newPage = [this] { breakPage(); };
+        api.newColumn = [this] { nextColumnOrPage(); };
+        api.showBand = [this](Object &band) {
+            if (!band.inherits(Band::staticClass()))
+                throw script::HostError(QStringLiteral("%1 is not a band").arg(band.name()));
+            if (!m_manualBuild)
+                throw script::HostError(
+                    QStringLiteral("ShowBand works only in a page's OnManualBuild"));
+            emitBand(static_cast<const Band &>(band), 0);
+        };
+        api.stopReport = [this] {
+            m_stopRequested = true;
+            throw ScriptStop();
+        };
+        api.message = [this](const QString &text) { warn(text); };
+        m_script = std::make_unique<ScriptHost>(m_layout, m_in.functions, m_in.handler, m_engine,
+                                                m_in.settings, m_in.clock, m_in.terminate, api);
+        m_script->start();
+    }
+
+    // Each event property names a script procedure that must exist with the event's heading.
+    void bindEvents(const Object &o, std::initializer_list<const char *> events)
     {
         for (const char *e : events) {
-            if (!o.get(e).toString().isEmpty())
-                warn(QStringLiteral("%1: event %2 is not run (no script engine)")
-                         .arg(o.name(), QLatin1String(e)));
+            const QString proc = o.get(e).toString();
+            if (proc.trimmed().isEmpty())
+                continue;
+            ensureScript();
+            m_events[{&o, QLatin1String(e)}] = m_script->bindEvent(o, proc, e);
         }
+    }
+
+    bool runEvent(const Object &o, const char *event)
+    {
+        if (m_events.empty())
+            return false;
+        auto it = m_events.find({&o, QLatin1String(event)});
+        if (it == m_events.end())
+            return false;
+        m_engine.setState(evalState());
+        m_script->runEvent(it->second, const_cast<Object &>(o), event);
+        // The handler may have changed fonts of any object.
+        m_styles.clear();
+        return true;
     }
 
     void addDataBand(PagePlan &pp, const MasterData &b)
@@ -444,13 +517,14 @@ private:
 
     void planObject(const View &v, const Band *band)
     {
-        checkEvents(v, {"OnBeforePrint", "OnAfterPrint"});
+        bindEvents(v, {"OnBeforePrint", "OnAfterPrint"});
         if (!v.is(Memo::staticClass()))
             return;
         const Memo &m = static_cast<const Memo &>(v);
-        checkEvents(m, {"OnAfterData"});
+        bindEvents(m, {"OnAfterData"});
         MemoPlan mp;
         mp.memo = &m;
+        mp.sourceText = m.text;
         mp.kind = m.formatKind;
         mp.format = m.format;
         const size_t aggregatesBefore = m_engine.aggregates().size();
@@ -494,7 +568,7 @@ private:
         }
         for (size_t i = aggregatesBefore; i < m_engine.aggregates().size(); ++i)
             m_aggregateOwner.push_back({band, &m});
-        m_memos.emplace(&m, std::move(mp));
+        m_memos[&m] = std::move(mp);
     }
 
     static void inheritFieldFormat(MemoPlan &mp, DataSet &ds, int field)
@@ -635,8 +709,14 @@ private:
         if (m_runs.empty() || (page.resetPageNumbers && firstCopy))
             startRun();
         pageStart(true);
-        for (DataPlan *d : pp.top)
-            iterate(*d);
+        if (m_events.count({pp.page, QStringLiteral("OnManualBuild")})) {
+            m_manualBuild = true;
+            runEvent(*pp.page, "OnManualBuild");
+            m_manualBuild = false;
+        } else {
+            for (DataPlan *d : pp.top)
+                iterate(*d);
+        }
         if (pp.summary)
             placeSummary(*pp.summary);
         pageEnd(true);
@@ -735,6 +815,7 @@ private:
     void pageStart(bool firstOfPage)
     {
         const PagePlan &pp = *m_page;
+        runEvent(*pp.page, "OnBeforePrint");
         const double top = mmToUnits(pp.page->topMargin);
         for (const Overlay *o : pp.overlays) {
             if (!o->printOnTop)
@@ -806,6 +887,7 @@ private:
     {
         columnEnd();
         const PagePlan &pp = *m_page;
+        runEvent(*pp.page, "OnAfterPrint");
         if (pp.pageFooter) {
             const auto &f = static_cast<const PageFooter &>(*pp.pageFooter);
             if (!(m_firstSheetOfPage && !f.printOnFirstPage) && !(last && !f.printOnLastPage)) {
@@ -1156,6 +1238,11 @@ private:
             inst.contributions = std::move(later);
             if (inst.dataRow)
                 ++m_rowsPrinted;
+            if (inst.band && !m_events.empty()) {
+                runEvent(*inst.band, "OnAfterPrint");
+                for (const auto &c : inst.band->children())
+                    runEvent(*c, "OnAfterPrint");
+            }
         }
         if (m_blockDepth > 0) {
             inst.buffered = true;
@@ -1495,6 +1582,7 @@ private:
     std::optional<Instance> makeInstance(const Band &b, DataPlan *feeding = nullptr)
     {
         checkTerminate();
+        runEvent(b, "OnBeforePrint");
         if (!b.visible)
             return std::nullopt;
         Instance inst;
@@ -1507,6 +1595,7 @@ private:
         objs.reserve(b.children().size());
         for (const auto &child : b.children()) {
             const View &v = static_cast<const View &>(*child);
+            runEvent(v, "OnBeforePrint");
             if (!v.visible || !v.printable)
                 continue;
             Measured o;
@@ -1515,13 +1604,22 @@ private:
             o.design = o.height = v.height;
             if (v.is(Memo::staticClass())) {
                 const Memo &m = static_cast<const Memo &>(v);
-                o.plan = &m_memos.at(&m);
+                o.plan = &currentPlan(m);
                 const bool stretch = m.stretchMode == 1;
                 if (o.plan->lateBound) {
                     o.late = true;
                 } else if (m_finalPass || stretch) {
                     o.hasText = true;
                     o.text = memoText(*o.plan, state);
+                    if (m_events.count({&m, QStringLiteral("OnAfterData")})) {
+                        // The handler sees the evaluated text as Text and may change it.
+                        Memo &live = const_cast<Memo &>(m);
+                        const QString templ = live.text;
+                        live.text = o.text;
+                        runEvent(m, "OnAfterData");
+                        o.text = live.text;
+                        live.text = templ;
+                    }
                     const int style = styleOf(m, &b);
                     o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(style)], box(m, m.height));
                     if (stretch) {
@@ -1603,7 +1701,7 @@ private:
         o.design = o.height = height;
         if (v.is(Memo::staticClass())) {
             const Memo &m = static_cast<const Memo &>(v);
-            o.plan = &m_memos.at(&m);
+            o.plan = &currentPlan(m);
             if (o.plan->lateBound) {
                 o.late = true;
             } else if (m_finalPass) {
@@ -1678,9 +1776,26 @@ private:
         inst.late.push_back(o.late ? o.plan : nullptr);
     }
 
+    // The memo's plan, planned again when a script changed its text.
+    const MemoPlan &currentPlan(const Memo &m)
+    {
+        const MemoPlan &mp = m_memos.at(&m);
+        if (mp.sourceText == m.text)
+            return mp;
+        const bool late = mp.lateBound;
+        const Object *parent = m.parent();
+        planObject(m, parent && parent->inherits(Band::staticClass())
+                          ? static_cast<const Band *>(parent)
+                          : nullptr);
+        MemoPlan &again = m_memos.at(&m);
+        again.lateBound &= late;
+        return again;
+    }
+
     QString memoText(const MemoPlan &mp, const EvalState &state)
     {
         const Memo &m = *mp.memo;
+        m_evalOwner = m.name();
         const auto &fs = m_engine.formatSettings();
         QString text;
         try {
@@ -1730,7 +1845,7 @@ private:
     }
 
     const BuildInput &m_in;
-    const Layout &m_layout;
+    Layout &m_layout;
     const ReportOptions &m_options;
     const DataSetList &m_dataSets;
     ExpressionEngine m_engine;
@@ -1769,6 +1884,11 @@ private:
     std::vector<Instance> m_block;
     int m_blockDepth = 0;
     std::vector<OutlineOpen> m_outlineOpen;
+    std::unique_ptr<ScriptHost> m_script;
+    std::map<std::pair<const Object *, QString>, script::ProcRef> m_events;
+    QString m_evalOwner;
+    bool m_manualBuild = false;
+    bool m_stopRequested = false;
     PagePlan *m_page = nullptr;
     DataPlan *m_current = nullptr;
     bool m_firstSheetOfPage = true;

@@ -13,13 +13,15 @@ namespace rpt {
 
 struct BuildInput
 {
-    const Layout &layout; // the prepare's own clone
+    Layout &layout; // the prepare's own clone: scripts change it
     const ReportOptions &options;
     const DataSetList &dataSets;
     const platform::rtl::FormatSettings &settings;
     std::function<double()> clock;
     const std::atomic<bool> &terminate;
     const ReportEvents &events;
+    const std::vector<HostFunction> &functions;
+    const UserFunctionHandler &handler;
 };
 
 // Throws PrepareError; answers Terminated with the pages built so far.

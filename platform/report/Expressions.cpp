@@ -242,6 +242,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
     auto out = std::make_shared<CompiledExpression>();
     out->text = text.toString();
     QString translated;
+    QString scriptText; // the same with references the script's way
     QStringList names;
 
     auto addRef = [&](Reference r) {
@@ -273,6 +274,8 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
         }
         }
         const QString slot = kSlotPrefix + QString::number(out->refs.size());
+        scriptText += QStringLiteral(" <%1%2> ").arg(kSlotPrefix).arg(m_scriptRefs.size());
+        m_scriptRefs.push_back(r);
         out->refs.push_back(std::move(r));
         names << slot;
         translated += u' ' + slot + u' ';
@@ -396,6 +399,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 ++j;
             }
             translated += text.mid(i, std::min(j + 1, n) - i);
+            scriptText += text.mid(i, std::min(j + 1, n) - i);
             i = j + 1;
             continue;
         }
@@ -421,6 +425,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 }
             }
             translated += c;
+            scriptText += c;
             ++i;
             continue;
         }
@@ -439,12 +444,15 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 i = after;
                 continue;
             }
-            if (!nameRef(ident))
+            if (!nameRef(ident)) {
                 translated += ident;
+                scriptText += ident;
+            }
             i = k;
             continue;
         }
         translated += c;
+        scriptText += c;
         ++i;
     }
 
@@ -457,6 +465,16 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
     expr::Error error;
     out->compiled = m_evaluator.compile(translated, context, &error);
     if (!out->compiled) {
+        if (m_script.compile) {
+            QString scriptError;
+            if (const std::optional<int> index = m_script.compile(scriptText.trimmed(), &scriptError)) {
+                out->script = *index;
+                out->lateBindable = false;
+                return out;
+            }
+            throw ExpressionError(
+                QStringLiteral("%1 in expression '%2'").arg(scriptError, text.toString()));
+        }
         throw ExpressionError(
             QStringLiteral("%1 in expression '%2'").arg(error.message, text.toString()));
     }
@@ -467,11 +485,7 @@ Variant ExpressionEngine::refValue(const Reference &r, const EvalState &state)
 {
     switch (r.kind) {
     case Reference::Field:
-        for (const auto &[ds, values] : m_held) {
-            if (ds == r.dataSet)
-                return toVariant((*values)[size_t(r.field)]);
-        }
-        return toVariant(r.dataSet->value(r.field));
+        return fieldValue(r.dataSet, r.field);
     case Reference::Variable: {
         const Variables::Entry *e = m_variables.find(r.variable);
         if (!e->isExpression)
@@ -511,8 +525,41 @@ void ExpressionEngine::holdRow(const DataSet *dataSet, const std::vector<Value> 
         m_held.emplace_back(dataSet, values);
 }
 
+Variant ExpressionEngine::scriptRefValue(int index)
+{
+    return refValue(m_scriptRefs.at(size_t(index)), m_state);
+}
+
+Variant ExpressionEngine::variableValue(const QString &name)
+{
+    Reference r;
+    r.kind = Reference::Variable;
+    r.variable = name;
+    return refValue(r, m_state);
+}
+
+Variant ExpressionEngine::fieldValue(const DataSet *dataSet, int field) const
+{
+    for (const auto &[ds, values] : m_held) {
+        if (ds == dataSet)
+            return toVariant((*values)[size_t(field)]);
+    }
+    return toVariant(dataSet->value(field));
+}
+
 Variant ExpressionEngine::evaluate(const CompiledExpression &e, const EvalState &state)
 {
+    if (e.script >= 0) {
+        const EvalState saved = m_state;
+        m_state = state;
+        struct Restore
+        {
+            EvalState &target;
+            EvalState value;
+            ~Restore() { target = value; }
+        } restore {m_state, saved};
+        return m_script.evaluate(e.script, e.text);
+    }
     if (!e.compiled)
         return e.refs.empty() ? Variant::null() : refValue(e.refs[0], state);
     std::vector<Variant> slotValues;

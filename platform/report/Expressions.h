@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -91,6 +92,7 @@ struct CompiledExpression
     QString text;
     std::vector<Reference> refs;
     std::shared_ptr<const expr::Compiled> compiled; // null when the whole text is refs[0]
+    int script = -1; // the script's compiled form when the native evaluator cannot take it
     bool usesPage = false;
     bool usesTotalPages = false; // also through variables
     bool usesLine = false;
@@ -121,6 +123,23 @@ public:
     // Throws ExpressionError.
     std::shared_ptr<const CompiledExpression> compile(QStringView text);
 
+    // Expressions the native evaluator refuses go to the layout script (names of the script,
+    // layout objects, script functions). The text handed over has every reference as <__rN>.
+    struct ScriptHooks
+    {
+        std::function<std::optional<int>(const QString &text, QString *error)> compile;
+        std::function<platform::rtl::Variant(int expression, const QString &text)> evaluate;
+    };
+    void setScriptHooks(ScriptHooks hooks) { m_script = std::move(hooks); }
+    // For the script's reference getters: values under the current evaluation state.
+    platform::rtl::Variant scriptRefValue(int index);
+    platform::rtl::Variant variableValue(const QString &name);
+    platform::rtl::Variant fieldValue(const DataSet *dataSet, int field) const;
+    // The state script events see (Page, Line, ...) outside an expression evaluation.
+    void setState(const EvalState &state) { m_state = state; }
+    const Variables &variables() const { return m_variables; }
+    const DataSetList &dataSets() const { return m_dataSets; }
+
     // Aggregate calls are recognised only when this answers true for their band argument (or
     // they have none), so a two-argument Max(a, b) stays the plain function. Empty = never.
     void setDataBandCheck(std::function<bool(QStringView)> isDataBand)
@@ -150,6 +169,9 @@ private:
     std::function<bool(QStringView)> m_isDataBand;
     std::vector<Aggregate> m_aggregates;
     std::vector<std::pair<const DataSet *, const std::vector<Value> *>> m_held;
+    ScriptHooks m_script;
+    std::vector<Reference> m_scriptRefs;
+    EvalState m_state;
     int m_depth = 0;
 };
 

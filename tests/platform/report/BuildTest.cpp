@@ -183,9 +183,24 @@ TEST(Build, ExpressionFaultsNameTheMemo)
     }
 }
 
-TEST(Build, ExampleLayoutRefusesGroupsUntilTheyAreBuilt)
+TEST(Build, ExampleLayoutRunsItsGroupAndItsEvent)
 {
-    Report report(Layout::fromXml(readFile(fixturePath(QStringLiteral("ventas-example.xml")))));
-    report.dataSets().add(ventas(1));
-    EXPECT_THROW(report.prepare(), PrepareError);
+    Report report(Layout::fromXml(fixture(QStringLiteral("ventas-example.xml"))));
+    report.dataSets().add(rows(QStringLiteral("Ventas"),
+                               {QStringLiteral("Mes"), QStringLiteral("Cliente"),
+                                QStringLiteral("Total")},
+                               {{QStringLiteral("Enero"), QStringLiteral("Ana"), 10.0},
+                                {QStringLiteral("Enero"), QStringLiteral("Bruno"), -5.0}}));
+    const PrepareResult r = report.prepare();
+    ASSERT_EQ(r.report->pages.size(), 1u);
+    EXPECT_TRUE(dump(*r.report).contains(QStringLiteral("\"-5,00\"")));
+    // Memo4 of the negative row took the colour its handler set.
+    QColor first, second;
+    for (const Item &it : r.report->pages[0].items) {
+        if (it.source < 0 || r.report->objects[size_t(it.source)].object != u"Memo4")
+            continue;
+        (first.isValid() ? second : first) = r.report->textStyles[size_t(it.style)].color;
+    }
+    EXPECT_EQ(first, QColor(0, 0, 0));
+    EXPECT_EQ(second, QColor(255, 0, 0));
 }
