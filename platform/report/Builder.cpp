@@ -1,6 +1,7 @@
 #include "platform/report/Builder.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -119,6 +120,8 @@ struct LateItem
     size_t page;
     size_t item;
     const MemoPlan *plan;
+    int style;
+    int32_t height;
 };
 
 struct Run
@@ -234,6 +237,7 @@ private:
         }
         bindAggregates();
         m_out = std::make_shared<PreparedReport>();
+        m_out->pages.setMaxMemory(m_options.maxMemory);
         if (!m_pages.empty()) {
             m_out->firstPaperWidthMm = m_pages[0]->page->paperWidthMm();
             m_out->firstPaperHeightMm = m_pages[0]->page->paperHeightMm();
@@ -667,6 +671,7 @@ private:
     {
         m_out->pages.clear();
         m_out->objects.clear();
+        m_sourceNames.clear();
         m_out->outline.clear();
         m_late.clear();
         m_runs.clear();
@@ -1488,14 +1493,15 @@ private:
                 inst.builtPage = state.page;
             }
         }
-        PreparedPage &page = m_out->pages.back();
+        PreparedPage &page = m_out->pages.last();
         const int32_t dx = toStored(x), dy = toStored(y);
         for (size_t k = 0; k < inst.items.size(); ++k) {
             Item it = inst.items[k];
             it.x += dx;
             it.y += dy;
             if (inst.late[k])
-                m_late.push_back({m_out->pages.size() - 1, page.items.size(), inst.late[k]});
+                m_late.push_back(
+                    {m_out->pages.size() - 1, page.items.size(), inst.late[k], it.style, it.h});
             page.items.push_back(std::move(it));
         }
     }
@@ -1541,13 +1547,17 @@ private:
 
     int sourceOf(const Object &o, const Band *band, int instance)
     {
-        SourceObject s;
-        s.object = o.name();
-        s.band = band ? band->name() : m_page->page->name();
-        s.instance = instance;
-        if (o.inherits(View::staticClass()))
-            s.tagStr = static_cast<const View &>(o).tagStr;
-        m_out->objects.push_back(std::move(s));
+        auto it = m_sourceNames.find({&o, band});
+        if (it == m_sourceNames.end()) {
+            SourceList &list = m_out->objects;
+            const int32_t object = list.intern(o.name());
+            const int32_t owner = list.intern(band ? band->name() : m_page->page->name());
+            const int32_t tag = list.intern(
+                o.inherits(View::staticClass()) ? static_cast<const View &>(o).tagStr : QString());
+            it = m_sourceNames.emplace(std::make_pair(&o, band), std::array<int32_t, 3> {object, owner, tag})
+                     .first;
+        }
+        m_out->objects.push_back(it->second[0], it->second[1], it->second[2], instance);
         return int(m_out->objects.size() - 1);
     }
 
@@ -1834,13 +1844,14 @@ private:
         for (const LateItem &l : m_late) {
             if (l.page >= m_out->pages.size())
                 continue;
-            Item &item = m_out->pages[l.page].items[l.item];
             EvalState state;
             state.page = pageNumberOf(l.page);
             const size_t run = runIndexOf(l.page);
             state.totalPages = run < counts.size() ? counts[run] : 0;
-            item.lines = layoutTextQuick(memoText(*l.plan, state), m_out->textStyles[size_t(item.style)],
-                                    box(*l.plan->memo, fromStored(item.h)));
+            m_out->pages.setLines(l.page, l.item,
+                                  layoutTextQuick(memoText(*l.plan, state),
+                                                  m_out->textStyles[size_t(l.style)],
+                                                  box(*l.plan->memo, fromStored(l.height))));
         }
     }
 
@@ -1874,6 +1885,7 @@ private:
     // output
     std::shared_ptr<PreparedReport> m_out;
     std::map<const View *, int> m_styles;
+    std::map<std::pair<const Object *, const Band *>, std::array<int32_t, 3>> m_sourceNames;
     std::map<int, TextMetrics> m_metrics;
     std::vector<Run> m_runs;
     std::vector<LateItem> m_late;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -496,4 +497,48 @@ TEST(Threads, TheReportLibraryLinksNoWidgets)
     ASSERT_TRUE(out.contains(QStringLiteral("NEEDED"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("libQt6Gui")));
     EXPECT_FALSE(out.contains(QStringLiteral("Widgets"))) << out.toStdString();
+}
+
+TEST(PageStore, PagesBeyondTheMemoryLimitGoToAPrivateFileAndReadBackTheSame)
+{
+    auto build = [](qint64 maxMemory) {
+        ReportOptions options;
+        options.maxMemory = maxMemory;
+        Report report(Layout::fromXml(fixture(QStringLiteral("grouped.xml"))), options);
+        report.dataSets().add(csvDataSet(QStringLiteral("Ventas"), fixturePath("grouped.csv")));
+        return report.prepare().report;
+    };
+    const auto inMemory = build(100 * 1024 * 1024);
+    const auto stored = build(1);
+    EXPECT_FALSE(inMemory->pages.stored());
+    ASSERT_TRUE(stored->pages.stored());
+    // The late-bound "Página N de M" texts reach pages already in the file.
+    EXPECT_EQ(dump(*stored), dump(*inMemory));
+
+    // Several threads read the stored pages at once.
+    std::vector<std::thread> readers;
+    std::atomic<int> mismatches {0};
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                for (size_t p = 0; p < stored->pages.size(); ++p) {
+                    if (stored->pages[p].items.size() != inMemory->pages[p].items.size())
+                        ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(mismatches, 0);
+
+    // The file (unnamed where the system allows) lives in a directory only this user can enter.
+    QDir tmp(QDir::tempPath());
+    const auto dirs = tmp.entryInfoList(
+        {QStringLiteral("ostrivo-rpt-%1-*").arg(QCoreApplication::applicationPid())},
+        QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(dirs.size(), 1);
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(dirs[0].permissions() & others, QFileDevice::Permissions());
 }
