@@ -3,6 +3,7 @@
 //   report_pdf_bench figures [--rows N]     prepare/export times, double pass and 16 threads
 //   report_pdf_bench rss [--rows N]         peak RSS growth of one prepare + export (MB)
 //   report_pdf_bench html --rows N -o file  the same rows as the plainest HTML table
+//   report_pdf_bench pdf --rows N -o file   one prepare and export, for timing as a process
 // Figures are printed last as "name: value" lines.
 
 #include <sys/resource.h>
@@ -169,10 +170,15 @@ int figures(int rows)
 
 int rss(int rows)
 {
-    // Warm the process (fonts, Qt plugins) first, so only the report's own memory counts.
+    // Warm the process (fonts, Qt plugins) first, so only the report's own memory counts. The
+    // PDF goes to a file, as a service writes it.
     exportPdf(*prepare(10, false));
     const double before = peakRssMb();
-    exportPdf(*prepare(rows, false));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("report.pdf")));
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    rpt::PdfExporter().write(*prepare(rows, false), file);
     std::printf("peak_rss_mb: %.1f\n", peakRssMb());
     std::printf("peak_rss_growth_mb: %.1f\n", peakRssMb() - before);
     return 0;
@@ -224,8 +230,14 @@ int main(int argc, char **argv)
     }
     if (mode == u"rss")
         return rss(rows);
+    if (mode == u"pdf" && !out.isEmpty()) {
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        return rpt::PdfExporter().write(*prepare(rows, false), f) > 0 ? 0 : 1;
+    }
     if (mode == u"html" && !out.isEmpty())
         return html(rows, out);
-    std::fputs("usage: report_pdf_bench figures|rss|html [--rows N] [-o file]\n", stderr);
+    std::fputs("usage: report_pdf_bench figures|rss|html|pdf|prepare [--rows N] [-o file]\n", stderr);
     return 2;
 }

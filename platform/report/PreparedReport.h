@@ -5,6 +5,7 @@
 // page-relative with the margins applied.
 
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -178,7 +179,7 @@ private:
     {
         int32_t object, band, tag, instance;
     };
-    std::vector<Compact> m_items;
+    std::deque<Compact> m_items; // grows without copying millions of entries
     std::vector<QString> m_strings;
     QHash<QString, int32_t> m_index;
 };
