@@ -983,7 +983,7 @@ private:
                 checkTerminate();
                 if (!d.groups.empty())
                     groupChanges(d, previous, keepAfterRow);
-                processRow(d);
+                processRow(d, keepAfterRow);
                 for (; keepAfterRow > 0; --keepAfterRow)
                     closeBlock();
                 ++row;
@@ -1102,7 +1102,9 @@ private:
             m_engine.aggregates()[size_t(i)].add(v);
     }
 
-    void processRow(DataPlan &d)
+    // keepAfterRow counts the blocks of headers kept with this row: they close once the row is
+    // out (with its details when it waits for them).
+    void processRow(DataPlan &d, int &keepAfterRow)
     {
         const MasterData &band = *d.band;
         ++d.line;
@@ -1132,6 +1134,10 @@ private:
             if (pending)
                 m_pending.emplace_back();
             emitChain(std::move(*inst), pending);
+            if (!pending) {
+                for (; keepAfterRow > 0; --keepAfterRow)
+                    closeBlock();
+            }
         }
         if (!hide) {
             for (DataPlan *det : d.details) {
