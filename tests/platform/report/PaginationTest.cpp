@@ -542,3 +542,24 @@ TEST(PageStore, PagesBeyondTheMemoryLimitGoToAPrivateFileAndReadBackTheSame)
         | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(dirs[0].permissions() & others, QFileDevice::Permissions());
 }
+
+TEST(Aggregates, HiddenRowsCountOnlyWhenAskedAndCollapsedGroupsStillTotal)
+{
+    // Rows of an invisible band: COUNT(MD) skips them, COUNT(MD, 1) counts them.
+    const QString hidden
+        = QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\" Visible=\"false\"/>"
+                         "<ReportSummary Name=\"RS\" Top=\"20\" Height=\"10\">%1</ReportSummary>")
+              .arg(memo("S", "[COUNT(MD)] [COUNT(MD, 1)] [SUM(<D.\"N\">, MD, 1)]"));
+    ReportOptions keep;
+    keep.printIfEmpty = true;
+    EXPECT_EQ(texts(*prepare(page(hidden), {letters("D", {"a", "a", "a"})}, keep).report),
+              QStringList({"1:0 3 6"}));
+
+    // A collapsed drill-down group prints its header and footer; its footer still totals.
+    const QString collapsed = kGroupBands.arg(memo("H", "[D.\"G\"]"), memo("R", "[D.\"N\"]"),
+                                              memo("F", "[SUM(<D.\"N\">)]"))
+                                  .replace(QStringLiteral("Name=\"GH\""),
+                                           QStringLiteral("Name=\"GH\" DrillDown=\"true\""));
+    EXPECT_EQ(texts(*prepare(page(collapsed), {letters("D", {"A", "A", "B"})}, keep).report),
+              QStringList({"1:A", "1:3", "1:B", "1:3"}));
+}
