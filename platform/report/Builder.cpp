@@ -1785,6 +1785,11 @@ private:
             if (m.vAlign != VAlign::Top && o.height != o.design)
                 o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(t.style)], box(m, o.height));
             t.lines = std::move(o.lines);
+            // Text that stays inside its box draws without a clip (a clip per item is costly in
+            // PDF); what it shows is the same.
+            if (t.clipped
+                && linesFitBox(t.lines, m_out->textStyles[size_t(t.style)], m.width, o.height))
+                t.clipped = false;
         }
         if (o.hasText && o.plan->usesPage)
             inst.pageTexts.emplace_back(inst.items.size(), o.plan);

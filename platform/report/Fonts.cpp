@@ -239,3 +239,28 @@ std::vector<TextLine> layoutTextQuick(const QString &text, const TextStyle &styl
 }
 
 } // namespace rpt
+
+namespace rpt {
+
+bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, double width,
+                 double height)
+{
+    QuickMetrics &m = quickMetrics(style);
+    const double descent = m.fm->descent();
+    for (const TextLine &l : lines) {
+        const double x = fromStored(l.x), baseline = fromStored(l.baseline);
+        if (x < 0 || baseline - m.ascent < 0 || baseline + descent > height)
+            return false;
+        double sum = 0;
+        for (QChar c : l.text) {
+            if (c.unicode() >= 256)
+                return false;
+            sum += m.advance[c.unicode()];
+        }
+        if (x + sum * 1.05 + 1 > width)
+            return false;
+    }
+    return true;
+}
+
+} // namespace rpt

@@ -53,3 +53,12 @@ std::vector<TextLine> layoutTextQuick(const QString &text, const TextStyle &styl
                                       const TextBox &box);
 
 } // namespace rpt
+
+namespace rpt {
+
+// Whether laid-out lines certainly stay inside their box (so drawing needs no clip): judged from
+// the reference advances with a margin for kerning; false when unsure.
+bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, double width,
+                 double height);
+
+} // namespace rpt
