@@ -521,7 +521,7 @@ private:
 
     void planObject(const View &v, const Band *band)
     {
-        bindEvents(v, {"OnBeforePrint", "OnAfterPrint"});
+        bindEvents(v, {"OnBeforePrint", "OnAfterPrint", "OnPreviewClick", "OnPreviewDblClick"});
         if (!v.is(Memo::staticClass()))
             return;
         const Memo &m = static_cast<const Memo &>(v);

@@ -349,8 +349,10 @@ script::ProcRef ScriptHost::bindEvent(const Object &owner, const QString &proced
             QStringLiteral("Event handler '%1' of %2 (%3) is not declared in the script")
                 .arg(proc, owner.name(), QLatin1String(event)));
     try {
-        return script::bindEvent(*m_instance, proc, owner.name(), QString::fromLatin1(event),
-                                 script::EventHeading::Sender);
+        const QString name = QString::fromLatin1(event);
+        return script::bindEvent(*m_instance, proc, owner.name(), name,
+                                 script::layoutEventHeading(name).value_or(
+                                     script::EventHeading::Sender));
     } catch (const script::EventError &e) {
         throw PrepareError(QStringLiteral("%1: %2").arg(owner.name(), e.message));
     }

@@ -118,6 +118,17 @@ TEST(Script, AMissingHandlerFailsThePreparationWithItsName)
                              "declared in the script"));
 }
 
+TEST(Script, APreviewHandlerMustTakeTheModifiedFlag)
+{
+    Report report(layout(QStringLiteral("procedure Click(Sender: TObject); begin end;"),
+                         QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\">%1"
+                                        "</MasterData>")
+                             .arg(memo("M", "x", " OnPreviewClick=\"Click\""))));
+    EXPECT_TRUE(prepareError(report).startsWith(QStringLiteral("M: ")))
+        << prepareError(report).toStdString();
+    EXPECT_TRUE(prepareError(report).contains(QStringLiteral("var Modified: Boolean")));
+}
+
 TEST(Script, ObjectsByNameWithTheirPropertiesAndFontsOfTheirOwn)
 {
     const QString script = QStringLiteral(
