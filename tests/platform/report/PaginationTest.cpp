@@ -469,20 +469,26 @@ TEST(Threads, TerminateFromAnotherThreadKeepsThePagesBuilt)
 
 TEST(Threads, SixteenThreadsGiveTheSingleThreadDumps)
 {
-    auto run = [] {
-        Report report(Layout::fromXml(fixture(QStringLiteral("grouped.xml"))));
+    // Half the runs take the grouped list, half the example with its script event.
+    auto run = [](size_t i) {
+        if (i % 2 == 0) {
+            Report report(Layout::fromXml(fixture(QStringLiteral("grouped.xml"))));
+            report.dataSets().add(csvDataSet(QStringLiteral("Ventas"), fixturePath("grouped.csv")));
+            return dump(*report.prepare().report);
+        }
+        Report report(Layout::fromXml(fixture(QStringLiteral("ventas-example.xml"))));
         report.dataSets().add(csvDataSet(QStringLiteral("Ventas"), fixturePath("grouped.csv")));
         return dump(*report.prepare().report);
     };
-    const QString expected = run();
+    const QString expected[] = {run(0), run(1)};
     std::vector<QString> results(16);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = run(); });
+        threads.emplace_back([&, i] { results[i] = run(i); });
     for (auto &t : threads)
         t.join();
-    for (const QString &r : results)
-        EXPECT_EQ(r, expected);
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], expected[i % 2]) << i;
 }
 
 TEST(Threads, TheReportLibraryLinksNoWidgets)
