@@ -53,6 +53,9 @@ Value typed(const QString &cell)
     const double d = cell.toDouble(&ok);
     if (ok)
         return d;
+    // Only text shaped like yyyy-mm-dd can be a date: skip the costly parse for the rest.
+    if (cell.size() < 10 || cell[4] != u'-' || cell[7] != u'-' || !cell[0].isDigit())
+        return cell;
     QDateTime dt = QDateTime::fromString(cell, Qt::ISODate);
     if (!dt.isValid())
         dt = QDateTime::fromString(cell, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
