@@ -569,3 +569,43 @@ TEST(Aggregates, HiddenRowsCountOnlyWhenAskedAndCollapsedGroupsStillTotal)
     EXPECT_EQ(texts(*prepare(page(collapsed), {letters("D", {"A", "A", "B"})}, keep).report),
               QStringList({"1:A", "1:3", "1:B", "1:3"}));
 }
+
+TEST(Pagination, PagesRepeatPerRowAndPerCountAndContinueOnThePreviousSheet)
+{
+    const QString title = QStringLiteral("<ReportTitle Name=\"T\" Height=\"10\">%1</ReportTitle>")
+                              .arg(memo("X", "[D.\"G\"] [Page]"));
+    ReportOptions keep;
+    keep.printIfEmpty = true;
+    // A page with a data set repeats per row; each copy starts a sheet.
+    EXPECT_EQ(texts(*prepare(page(title, QStringLiteral(" DataSet=\"D\"")),
+                             {letters("D", {"a", "b"})}, keep)
+                         .report),
+              QStringList({"1:a 1", "2:b 2"}));
+    // PageCount repeats it.
+    EXPECT_EQ(texts(*prepare(page(title, QStringLiteral(" PageCount=\"3\"")), {letters("D", {"a"})},
+                             keep)
+                         .report)
+                  .size(),
+              3);
+    // A second page printed on the previous sheet goes on below the first.
+    const QByteArray two = QStringLiteral(
+                               "<ReportLayout Version=\"1\">\n"
+                               "  <Page Name=\"P1\" PaperSize=\"Custom\" PaperWidth=\"50\" "
+                               "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
+                               "TopMargin=\"0\" BottomMargin=\"0\">%1</Page>\n"
+                               "  <Page Name=\"P2\" PaperSize=\"Custom\" PaperWidth=\"50\" "
+                               "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
+                               "TopMargin=\"0\" BottomMargin=\"0\" PrintOnPreviousPage=\"true\">"
+                               "%2</Page>\n</ReportLayout>\n")
+                               .arg(QStringLiteral("<MasterData Name=\"M1\" Height=\"10\">%1"
+                                                   "</MasterData>")
+                                        .arg(memo("A", "first")),
+                                    QStringLiteral("<MasterData Name=\"M2\" Height=\"10\">%1"
+                                                   "</MasterData>")
+                                        .arg(memo("B", "second")))
+                               .toUtf8();
+    const PrepareResult r = prepare(two, {});
+    ASSERT_EQ(r.report->pages.size(), 1u);
+    EXPECT_EQ(texts(*r.report), QStringList({"1:first", "1:second"}));
+    EXPECT_EQ(r.report->pages[0].items[1].y, toStored(10));
+}
