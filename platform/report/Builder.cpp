@@ -841,6 +841,7 @@ private:
             if (auto inst = makeInstance(*b)) {
                 if (b == pp.title)
                     m_titleHeight = inst->height;
+                accept(*inst);
                 put(*inst);
             }
         };
@@ -864,8 +865,10 @@ private:
         for (int i : m_columnAggregates)
             m_engine.aggregates()[size_t(i)].reset();
         if (m_page->columnHeader) {
-            if (auto inst = makeInstance(*m_page->columnHeader))
+            if (auto inst = makeInstance(*m_page->columnHeader)) {
+                accept(*inst);
                 put(*inst);
+            }
         }
         for (auto &[band, inst] : m_reprint) {
             Instance copy = inst;
@@ -878,14 +881,18 @@ private:
     {
         if (!m_page->columnFooter)
             return;
-        if (auto inst = makeInstance(*m_page->columnFooter))
+        if (auto inst = makeInstance(*m_page->columnFooter)) {
+            accept(*inst);
             putAt(*inst, columnLeft(), m_bottom);
+        }
     }
 
     void putOverlay(const Overlay &o)
     {
-        if (auto inst = makeInstance(o))
+        if (auto inst = makeInstance(o)) {
+            accept(*inst);
             putAt(*inst, m_left, mmToUnits(m_page->page->topMargin) + o.top);
+        }
     }
 
     void pageEnd(bool last)
@@ -898,8 +905,10 @@ private:
             if (!(m_firstSheetOfPage && !f.printOnFirstPage) && !(last && !f.printOnLastPage)) {
                 const double y = mmToUnits(m_out->pages.back().paperHeightMm)
                     - mmToUnits(pp.page->bottomMargin) - f.height;
-                if (auto inst = makeInstance(f))
+                if (auto inst = makeInstance(f)) {
+                    accept(*inst);
                     putAt(*inst, m_left, y);
+                }
             }
         }
         for (const Overlay *o : pp.overlays) {
@@ -1237,6 +1246,19 @@ private:
 
     void acceptAndRoute(Instance inst)
     {
+        accept(inst);
+        if (m_blockDepth > 0) {
+            inst.buffered = true;
+            m_block.push_back(std::move(inst));
+        } else {
+            place(std::move(inst));
+        }
+    }
+
+    // The instance joins the output: group, band and report aggregates take its row, and
+    // OnAfterPrint runs for the band and its objects.
+    void accept(Instance &inst)
+    {
         if (inst.marker == Marker::None) {
             std::vector<std::pair<int, Variant>> later;
             for (auto &[i, v] : inst.contributions) {
@@ -1254,12 +1276,6 @@ private:
                 for (const auto &c : inst.band->children())
                     runEvent(*c, "OnAfterPrint");
             }
-        }
-        if (m_blockDepth > 0) {
-            inst.buffered = true;
-            m_block.push_back(std::move(inst));
-        } else {
-            place(std::move(inst));
         }
     }
 
@@ -1521,6 +1537,7 @@ private:
             if (m_y + inst->height > m_bottom + kEps)
                 nextColumnOrPage();
             m_y = m_bottom - inst->height;
+            accept(*inst);
             put(*inst);
             return;
         }
