@@ -48,9 +48,15 @@ std::shared_ptr<rpt::DataSet> dataSet(int rows)
 {
     auto ds = std::make_shared<rpt::UserDataSet>(QStringLiteral("Ventas"), kFields);
     auto pos = std::make_shared<int>(0);
-    ds->onFirst = [pos] { *pos = 0; };
-    ds->onNext = [pos] { ++*pos; };
-    ds->onEof = [pos, rows] { return *pos >= rows; };
+    ds->onFirst = [pos] {
+        *pos = 0;
+    };
+    ds->onNext = [pos] {
+        ++*pos;
+    };
+    ds->onEof = [pos, rows] {
+        return *pos >= rows;
+    };
     ds->onValue = [pos](const QString &f) -> rpt::Value {
         const int i = int(kFields.indexOf(f));
         if (i == 5)
@@ -67,8 +73,9 @@ QByteArray layout(bool doublePass)
     int left = 0;
     for (int i = 0; i < 6; ++i) {
         const bool number = i == 5;
-        memos += QStringLiteral("      <Memo Name=\"Memo%1\" Left=\"%2\" Width=\"%3\" Height=\"18\"%4>"
-                                "<Text>[Ventas.\"%5\"]</Text></Memo>\n")
+        memos += QStringLiteral(
+                     "      <Memo Name=\"Memo%1\" Left=\"%2\" Width=\"%3\" Height=\"18\"%4>"
+                     "<Text>[Ventas.\"%5\"]</Text></Memo>\n")
                      .arg(i + 1)
                      .arg(left)
                      .arg(widths[i])
@@ -94,7 +101,8 @@ QByteArray layout(bool doublePass)
                "%2"
                "    </MasterData>\n"
                "    <GroupFooter Name=\"GroupFooter1\" Top=\"90\" Height=\"20\">\n"
-               "      <Memo Name=\"Suma\" Left=\"470\" Width=\"200\" Height=\"18\" HAlign=\"Right\" "
+               "      <Memo Name=\"Suma\" Left=\"470\" Width=\"200\" Height=\"18\" "
+               "HAlign=\"Right\" "
                "DisplayFormat.Kind=\"Number\" DisplayFormat.Format=\"@SUMFORMAT@\">"
                "<Text>[SUM(&lt;Ventas.\"Total\"&gt;, MasterData1)]</Text></Memo>\n"
                "    </GroupFooter>\n"
@@ -238,6 +246,7 @@ int main(int argc, char **argv)
     }
     if (mode == u"html" && !out.isEmpty())
         return html(rows, out);
-    std::fputs("usage: report_pdf_bench figures|rss|html|pdf|prepare [--rows N] [-o file]\n", stderr);
+    std::fputs("usage: report_pdf_bench figures|rss|html|pdf|prepare [--rows N] [-o file]\n",
+               stderr);
     return 2;
 }

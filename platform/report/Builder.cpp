@@ -343,15 +343,33 @@ private:
         if (m_script)
             return;
         EngineApi api;
-        api.finalPass = [this] { return m_finalPass; };
-        api.curY = [this] { return m_y; };
-        api.setCurY = [this](double y) { m_y = y; };
-        api.freeSpace = [this] { return m_bottom - m_y; };
-        api.page = [this] { return evalState().page; };
-        api.totalPages = [this] { return evalState().totalPages; };
-        api.line = [this] { return m_current ? m_current->line : 0; };
-        api.newPage = [this] { breakPage(); };
-        api.newColumn = [this] { nextColumnOrPage(); };
+        api.finalPass = [this] {
+            return m_finalPass;
+        };
+        api.curY = [this] {
+            return m_y;
+        };
+        api.setCurY = [this](double y) {
+            m_y = y;
+        };
+        api.freeSpace = [this] {
+            return m_bottom - m_y;
+        };
+        api.page = [this] {
+            return evalState().page;
+        };
+        api.totalPages = [this] {
+            return evalState().totalPages;
+        };
+        api.line = [this] {
+            return m_current ? m_current->line : 0;
+        };
+        api.newPage = [this] {
+            breakPage();
+        };
+        api.newColumn = [this] {
+            nextColumnOrPage();
+        };
         api.showBand = [this](Object &band) {
             if (!band.inherits(Band::staticClass()))
                 throw script::HostError(QStringLiteral("%1 is not a band").arg(band.name()));
@@ -364,7 +382,9 @@ private:
             m_stopRequested = true;
             throw ScriptStop();
         };
-        api.message = [this](const QString &text) { warn(text); };
+        api.message = [this](const QString &text) {
+            warn(text);
+        };
         m_script = std::make_unique<ScriptHost>(m_layout, m_in.functions, m_in.handler, m_engine,
                                                 m_in.settings, m_in.clock, m_in.terminate, api);
         m_script->start();
@@ -421,8 +441,7 @@ private:
         }
         // Groups declared above the band before it existed wait in m_looseGroups.
         for (auto it = m_looseGroups.begin(); it != m_looseGroups.end();) {
-            if (it->second.isEmpty()
-                || it->second.compare(b.name(), Qt::CaseInsensitive) == 0) {
+            if (it->second.isEmpty() || it->second.compare(b.name(), Qt::CaseInsensitive) == 0) {
                 d->groups.push_back({it->first});
                 it = m_looseGroups.erase(it);
             } else {
@@ -731,8 +750,7 @@ private:
             std::erase_if(m_late, [&](const LateItem &l) { return l.page >= firstSheet; });
             std::erase_if(m_out->outline,
                           [&](const OutlineEntry &e) { return size_t(e.page) >= firstSheet; });
-            while (!m_runs.empty() && m_runs.back().start >= firstSheet
-                   && m_runs.back().start > 0)
+            while (!m_runs.empty() && m_runs.back().start >= firstSheet && m_runs.back().start > 0)
                 m_runs.pop_back();
         }
     }
@@ -987,7 +1005,9 @@ private:
             const bool snapshot = ds && (!d.groups.empty() || d.footer);
             std::vector<Value> previous;
             int row = 0;
-            auto more = [&] { return ds ? !ds->eof() : row < band.rowCount; };
+            auto more = [&] {
+                return ds ? !ds->eof() : row < band.rowCount;
+            };
             while (more()) {
                 checkTerminate();
                 if (!d.groups.empty())
@@ -1509,8 +1529,8 @@ private:
                 for (const auto &[k, plan] : inst.pageTexts) {
                     Item &it = inst.items[k];
                     it.lines = layoutTextQuick(memoText(*plan, state),
-                                          m_out->textStyles[size_t(it.style)],
-                                          box(*plan->memo, fromStored(it.h)));
+                                               m_out->textStyles[size_t(it.style)],
+                                               box(*plan->memo, fromStored(it.h)));
                 }
                 inst.builtPage = state.page;
             }
@@ -1551,7 +1571,7 @@ private:
         auto it = m_styles.find(&v);
         if (it != m_styles.end())
             return it->second;
-        const Font &f = !v.parentFont ? v.font
+        const Font &f = !v.parentFont     ? v.font
             : (band && !band->parentFont) ? band->font
                                           : m_page->page->font;
         TextStyle style;
@@ -1577,7 +1597,8 @@ private:
             const int32_t owner = list.intern(band ? band->name() : m_page->page->name());
             const int32_t tag = list.intern(
                 o.inherits(View::staticClass()) ? static_cast<const View &>(o).tagStr : QString());
-            it = m_sourceNames.emplace(std::make_pair(&o, band), std::array<int32_t, 3> {object, owner, tag})
+            it = m_sourceNames
+                     .emplace(std::make_pair(&o, band), std::array<int32_t, 3> {object, owner, tag})
                      .first;
         }
         m_out->objects.push_back(it->second[0], it->second[1], it->second[2], instance);
@@ -1654,7 +1675,8 @@ private:
                         live.text = templ;
                     }
                     const int style = styleOf(m, &b);
-                    o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(style)], box(m, m.height));
+                    o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(style)],
+                                              box(m, m.height));
                     if (stretch) {
                         const double need
                             = textHeight(o.lines.size(), metricsOf(style), box(m, m.height));
@@ -1741,7 +1763,7 @@ private:
                 o.hasText = true;
                 o.text = memoText(*o.plan, evalState());
                 o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(styleOf(m, band))],
-                                     box(m, height));
+                                          box(m, height));
             }
         }
         addMeasured(inst, o, band, number);
@@ -1800,7 +1822,8 @@ private:
         t.source = src;
         if (o.hasText) {
             if (m.vAlign != VAlign::Top && o.height != o.design)
-                o.lines = layoutTextQuick(o.text, m_out->textStyles[size_t(t.style)], box(m, o.height));
+                o.lines
+                    = layoutTextQuick(o.text, m_out->textStyles[size_t(t.style)], box(m, o.height));
             t.lines = std::move(o.lines);
             // Text that stays inside its box draws without a clip (a clip per item is costly in
             // PDF); what it shows is the same.
@@ -1822,9 +1845,10 @@ private:
             return mp;
         const bool late = mp.lateBound;
         const Object *parent = m.parent();
-        planObject(m, parent && parent->inherits(Band::staticClass())
-                          ? static_cast<const Band *>(parent)
-                          : nullptr);
+        planObject(m,
+                   parent && parent->inherits(Band::staticClass())
+                       ? static_cast<const Band *>(parent)
+                       : nullptr);
         MemoPlan &again = m_memos.at(&m);
         again.lateBound &= late;
         return again;

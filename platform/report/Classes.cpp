@@ -471,12 +471,12 @@ const ClassInfo *findClass(QStringView elementName)
 std::span<const ClassInfo *const> allClasses()
 {
     static const ClassInfo *const all[] = {
-        &Page::staticClass(),        &ReportTitle::staticClass(), &ReportSummary::staticClass(),
-        &PageHeader::staticClass(),  &PageFooter::staticClass(),  &Header::staticClass(),
-        &Footer::staticClass(),      &MasterData::staticClass(),  &GroupHeader::staticClass(),
-        &GroupFooter::staticClass(), &Memo::staticClass(),        &Line::staticClass(),
-        &DetailData::staticClass(),  &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
-        &ColumnFooter::staticClass(), &Child::staticClass(),      &Overlay::staticClass(),
+        &Page::staticClass(),         &ReportTitle::staticClass(),   &ReportSummary::staticClass(),
+        &PageHeader::staticClass(),   &PageFooter::staticClass(),    &Header::staticClass(),
+        &Footer::staticClass(),       &MasterData::staticClass(),    &GroupHeader::staticClass(),
+        &GroupFooter::staticClass(),  &Memo::staticClass(),          &Line::staticClass(),
+        &DetailData::staticClass(),   &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
+        &ColumnFooter::staticClass(), &Child::staticClass(),         &Overlay::staticClass(),
     };
     return all;
 }

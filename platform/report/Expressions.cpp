@@ -467,7 +467,8 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
     if (!out->compiled) {
         if (m_script.compile) {
             QString scriptError;
-            if (const std::optional<int> index = m_script.compile(scriptText.trimmed(), &scriptError)) {
+            if (const std::optional<int> index
+                = m_script.compile(scriptText.trimmed(), &scriptError)) {
                 out->script = *index;
                 out->lateBindable = false;
                 return out;

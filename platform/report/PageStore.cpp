@@ -48,7 +48,8 @@ const QTemporaryDir &privateDir()
     static const std::unique_ptr<QTemporaryDir> dir = [] {
         removeStaleDirs();
         return std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + kDirPrefix
-                                               + QString::number(getpid()) + QStringLiteral("-XXXXXX"));
+                                               + QString::number(getpid())
+                                               + QStringLiteral("-XXXXXX"));
     }();
     if (!dir->isValid())
         throw std::runtime_error(
@@ -62,10 +63,9 @@ void writePage(QDataStream &out, const PreparedPage &p)
 {
     out << p.paperWidthMm << p.paperHeightMm << qint32(p.orientation) << quint32(p.items.size());
     for (const Item &it : p.items) {
-        out << qint32(it.kind) << it.x << it.y << it.w << it.h << qint32(it.style)
-            << qint32(it.pen) << it.fill << qint32(it.frameLines) << qint32(it.hAlign)
-            << qint32(it.vAlign) << qint32(it.rotation) << it.clipped << qint32(it.source)
-            << quint32(it.lines.size());
+        out << qint32(it.kind) << it.x << it.y << it.w << it.h << qint32(it.style) << qint32(it.pen)
+            << it.fill << qint32(it.frameLines) << qint32(it.hAlign) << qint32(it.vAlign)
+            << qint32(it.rotation) << it.clipped << qint32(it.source) << quint32(it.lines.size());
         for (const TextLine &l : it.lines)
             out << l.x << l.baseline << l.text << l.spacing;
     }
@@ -188,9 +188,10 @@ void PageList::storeFinished()
         m_file = std::make_unique<Store>();
         m_file->file.setFileTemplate(privateDir().path() + QStringLiteral("/pages-XXXXXX"));
         if (!m_file->file.open())
-            throw std::runtime_error(QStringLiteral("The report page store cannot open its file: %1")
-                                         .arg(m_file->file.errorString())
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("The report page store cannot open its file: %1")
+                    .arg(m_file->file.errorString())
+                    .toStdString());
         m_file->index.assign(m_pages.size(), {-1, -1});
     }
     std::lock_guard lock(m_file->mutex);
@@ -205,10 +206,9 @@ void PageList::storeFinished()
         const qint64 offset = m_file->file.size();
         m_file->file.seek(offset);
         if (m_file->file.write(bytes) != bytes.size())
-            throw std::runtime_error(
-                QStringLiteral("The report page store cannot write: %1")
-                    .arg(m_file->file.errorString())
-                    .toStdString());
+            throw std::runtime_error(QStringLiteral("The report page store cannot write: %1")
+                                         .arg(m_file->file.errorString())
+                                         .toStdString());
         m_file->index[i] = {offset, bytes.size()};
         m_pages[i].reset();
     }

@@ -34,8 +34,9 @@ class ScriptError : public PrepareError
 {
 public:
     ScriptError(const QString &where, int line, int column, const QString &text)
-        : PrepareError(line > 0 ? QStringLiteral("%1, %2:%3: %4").arg(where).arg(line).arg(column).arg(text)
-                                : QStringLiteral("%1: %2").arg(where, text)),
+        : PrepareError(
+            line > 0 ? QStringLiteral("%1, %2:%3: %4").arg(where).arg(line).arg(column).arg(text)
+                     : QStringLiteral("%1: %2").arg(where, text)),
           m_where(where), m_line(line), m_column(column), m_text(text)
     {
     }

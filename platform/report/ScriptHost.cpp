@@ -119,8 +119,9 @@ std::shared_ptr<const script::Library> layoutLibrary()
         for (const auto &[prefix, props] : compounds) {
             script::HostClass &cls = lib->addClass(QStringLiteral("T") + prefix);
             for (const PropInfo *p : props) {
-                const QString member = QString::fromLatin1(p->name.data(), qsizetype(p->name.size()))
-                                           .mid(prefix.size() + 1);
+                const QString member
+                    = QString::fromLatin1(p->name.data(), qsizetype(p->name.size()))
+                          .mid(prefix.size() + 1);
                 const bool font = prefix == u"Font";
                 cls.property(
                     QStringLiteral("property %1: %2").arg(member, scriptType(p->kind)),
@@ -132,8 +133,10 @@ std::shared_ptr<const script::Library> layoutLibrary()
                     [p, font](script::CallContext &, void *o, const Variant &v) {
                         Object &obj = self(o);
                         if (!obj.classInfo().find(p->name))
-                            throw script::HostError(QStringLiteral("%1 has no %2").arg(
-                                obj.name(), QLatin1String(p->name.data(), qsizetype(p->name.size()))));
+                            throw script::HostError(
+                                QStringLiteral("%1 has no %2")
+                                    .arg(obj.name(),
+                                         QLatin1String(p->name.data(), qsizetype(p->name.size()))));
                         if (font)
                             ownFont(obj);
                         setProperty(obj, *p, v);
@@ -176,7 +179,9 @@ std::shared_ptr<const script::Library> layoutLibrary()
             classMap()[c] = &cls;
         }
         script::HostClass &engine = lib->addClass(u"TEngine");
-        auto api = [](void *p) -> EngineApi & { return *static_cast<EngineApi *>(p); };
+        auto api = [](void *p) -> EngineApi & {
+            return *static_cast<EngineApi *>(p);
+        };
         engine.property(u"property FinalPass: Boolean", [api](script::CallContext &, void *p) {
             return Variant(api(p).finalPass());
         });
@@ -219,13 +224,13 @@ std::shared_ptr<const script::Library> layoutLibrary()
             const char16_t *name;
             qint64 value;
         } constants[] = {
-            {u"clBlack", 0x000000},   {u"clMaroon", 0x000080}, {u"clGreen", 0x008000},
-            {u"clOlive", 0x008080},   {u"clNavy", 0x800000},   {u"clPurple", 0x800080},
-            {u"clTeal", 0x808000},    {u"clGray", 0x808080},   {u"clSilver", 0xC0C0C0},
-            {u"clRed", 0x0000FF},     {u"clLime", 0x00FF00},   {u"clYellow", 0x00FFFF},
-            {u"clBlue", 0xFF0000},    {u"clFuchsia", 0xFF00FF}, {u"clAqua", 0xFFFF00},
-            {u"clWhite", 0xFFFFFF},   {u"clNone", kNoColor},   {u"fsBold", 1},
-            {u"fsItalic", 2},         {u"fsUnderline", 4},     {u"fsStrikeOut", 8},
+            {u"clBlack", 0x000000}, {u"clMaroon", 0x000080},  {u"clGreen", 0x008000},
+            {u"clOlive", 0x008080}, {u"clNavy", 0x800000},    {u"clPurple", 0x800080},
+            {u"clTeal", 0x808000},  {u"clGray", 0x808080},    {u"clSilver", 0xC0C0C0},
+            {u"clRed", 0x0000FF},   {u"clLime", 0x00FF00},    {u"clYellow", 0x00FFFF},
+            {u"clBlue", 0xFF0000},  {u"clFuchsia", 0xFF00FF}, {u"clAqua", 0xFFFF00},
+            {u"clWhite", 0xFFFFFF}, {u"clNone", kNoColor},    {u"fsBold", 1},
+            {u"fsItalic", 2},       {u"fsUnderline", 4},      {u"fsStrikeOut", 8},
         };
         for (const auto &c : constants)
             lib->addConstant(c.name, Variant::fromInteger(c.value));
@@ -237,9 +242,8 @@ std::shared_ptr<const script::Library> layoutLibrary()
 
 ScriptHost::ScriptHost(Layout &layout, const std::vector<HostFunction> &functions,
                        const UserFunctionHandler &handler, ExpressionEngine &expressions,
-                       const platform::rtl::FormatSettings &settings,
-                       std::function<double()> clock, const std::atomic<bool> &cancel,
-                       EngineApi api)
+                       const platform::rtl::FormatSettings &settings, std::function<double()> clock,
+                       const std::atomic<bool> &cancel, EngineApi api)
     : m_layout(layout), m_functions(functions), m_handler(handler), m_expressions(expressions),
       m_settings(settings), m_clock(std::move(clock)), m_cancel(cancel), m_api(std::move(api))
 {
@@ -300,25 +304,31 @@ void ScriptHost::start()
     options.refs = [this](QStringView name, QStringView field) -> std::function<Variant()> {
         if (field.isEmpty() && name.startsWith(u"__r")) {
             const int index = name.mid(3).toInt();
-            return [this, index] { return m_expressions.scriptRefValue(index); };
+            return [this, index] {
+                return m_expressions.scriptRefValue(index);
+            };
         }
         if (field.isEmpty()) {
             const Variables::Entry *e = m_expressions.variables().find(name);
             if (!e)
                 return {};
             const QString variable = e->name;
-            return [this, variable] { return m_expressions.variableValue(variable); };
+            return [this, variable] {
+                return m_expressions.variableValue(variable);
+            };
         }
         DataSet *ds = m_expressions.dataSets().find(name);
         const int index = ds ? ds->indexOf(field) : -1;
         if (index < 0)
             return {};
-        return [this, ds, index] { return m_expressions.fieldValue(ds, index); };
+        return [this, ds, index] {
+            return m_expressions.fieldValue(ds, index);
+        };
     };
     QList<script::Diagnostic> diagnostics;
-    m_program = script::Program::compile(
-        m_layout.script, {script::Library::standard(), engineLibrary, m_perReport}, options,
-        &diagnostics);
+    m_program = script::Program::compile(m_layout.script,
+                                         {script::Library::standard(), engineLibrary, m_perReport},
+                                         options, &diagnostics);
     if (!m_program) {
         for (const script::Diagnostic &d : diagnostics) {
             if (d.kind == script::Diagnostic::Error)
@@ -350,9 +360,9 @@ script::ProcRef ScriptHost::bindEvent(const Object &owner, const QString &proced
                 .arg(proc, owner.name(), QLatin1String(event)));
     try {
         const QString name = QString::fromLatin1(event);
-        return script::bindEvent(*m_instance, proc, owner.name(), name,
-                                 script::layoutEventHeading(name).value_or(
-                                     script::EventHeading::Sender));
+        return script::bindEvent(
+            *m_instance, proc, owner.name(), name,
+            script::layoutEventHeading(name).value_or(script::EventHeading::Sender));
     } catch (const script::EventError &e) {
         throw PrepareError(QStringLiteral("%1: %2").arg(owner.name(), e.message));
     }
@@ -386,8 +396,9 @@ std::optional<int> ScriptHost::compileExpression(const QString &text, QString *e
 Variant ScriptHost::evaluate(int expression, const QString &what)
 {
     Variant v;
-    callChecked([&] { return m_instance->evaluate(m_expressionsCompiled.at(size_t(expression)), &v); },
-                what);
+    callChecked(
+        [&] { return m_instance->evaluate(m_expressionsCompiled.at(size_t(expression)), &v); },
+        what);
     return v;
 }
 

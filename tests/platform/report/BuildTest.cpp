@@ -186,11 +186,11 @@ TEST(Build, ExpressionFaultsNameTheMemo)
 TEST(Build, ExampleLayoutRunsItsGroupAndItsEvent)
 {
     Report report(Layout::fromXml(fixture(QStringLiteral("ventas-example.xml"))));
-    report.dataSets().add(rows(QStringLiteral("Ventas"),
-                               {QStringLiteral("Mes"), QStringLiteral("Cliente"),
-                                QStringLiteral("Total")},
-                               {{QStringLiteral("Enero"), QStringLiteral("Ana"), 10.0},
-                                {QStringLiteral("Enero"), QStringLiteral("Bruno"), -5.0}}));
+    report.dataSets().add(
+        rows(QStringLiteral("Ventas"),
+             {QStringLiteral("Mes"), QStringLiteral("Cliente"), QStringLiteral("Total")},
+             {{QStringLiteral("Enero"), QStringLiteral("Ana"), 10.0},
+              {QStringLiteral("Enero"), QStringLiteral("Bruno"), -5.0}}));
     const PrepareResult r = report.prepare();
     ASSERT_EQ(r.report->pages.size(), 1u);
     EXPECT_TRUE(dump(*r.report).contains(QStringLiteral("\"-5,00\"")));

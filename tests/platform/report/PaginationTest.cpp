@@ -35,8 +35,9 @@ QByteArray page(const QString &bands, const QString &pageAttributes = {}, double
 
 QString memo(const QString &name, const QString &text, const QString &attributes = {})
 {
-    const QString width = attributes.contains(QStringLiteral(" Width=")) ? QString()
-                                                                          : QStringLiteral(" Width=\"100\"");
+    const QString width = attributes.contains(QStringLiteral(" Width="))
+        ? QString()
+        : QStringLiteral(" Width=\"100\"");
     return QStringLiteral("<Memo Name=\"%1\"%2 Height=\"10\"%3><Text>%4</Text></Memo>")
         .arg(name, width, attributes, text.toHtmlEscaped());
 }
@@ -121,19 +122,21 @@ TEST(Pagination, GroupChangesOnTheFirstAndTheLastRow)
 
 TEST(Pagination, NestedGroupsCloseInnermostFirstAndReopenOutermostFirst)
 {
-    const QString bands = QStringLiteral(
-        "<GroupHeader Name=\"GH1\" Height=\"10\" Condition=\"LEFT(&lt;D.&quot;G&quot;&gt;, 1)\">"
-        "%1</GroupHeader>"
-        "<GroupHeader Name=\"GH2\" Top=\"10\" Height=\"10\" Condition=\"&lt;D.&quot;G&quot;&gt;\">"
-        "%2</GroupHeader>"
-        "<MasterData Name=\"MD\" Top=\"20\" Height=\"10\" DataSet=\"D\">%3</MasterData>"
-        "<GroupFooter Name=\"GF2\" Top=\"30\" Height=\"10\">%4</GroupFooter>"
-        "<GroupFooter Name=\"GF1\" Top=\"40\" Height=\"10\">%5</GroupFooter>")
-                              .arg(memo("H1", "[LEFT(<D.\"G\">, 1)]"), memo("H2", "[D.\"G\"]"),
-                                   memo("R", "[D.\"N\"]"), memo("F2", "/[D.\"G\"] [SUM(<D.\"N\">)]"),
-                                   memo("F1", "//[SUM(<D.\"N\">)]"));
-    const PrepareResult r = prepare(page(bands, {}, 200),
-                                    {letters("D", {"A1", "A1", "A2", "B1"})});
+    const QString bands
+        = QStringLiteral(
+              "<GroupHeader Name=\"GH1\" Height=\"10\" Condition=\"LEFT(&lt;D.&quot;G&quot;&gt;, "
+              "1)\">"
+              "%1</GroupHeader>"
+              "<GroupHeader Name=\"GH2\" Top=\"10\" Height=\"10\" "
+              "Condition=\"&lt;D.&quot;G&quot;&gt;\">"
+              "%2</GroupHeader>"
+              "<MasterData Name=\"MD\" Top=\"20\" Height=\"10\" DataSet=\"D\">%3</MasterData>"
+              "<GroupFooter Name=\"GF2\" Top=\"30\" Height=\"10\">%4</GroupFooter>"
+              "<GroupFooter Name=\"GF1\" Top=\"40\" Height=\"10\">%5</GroupFooter>")
+              .arg(memo("H1", "[LEFT(<D.\"G\">, 1)]"), memo("H2", "[D.\"G\"]"),
+                   memo("R", "[D.\"N\"]"), memo("F2", "/[D.\"G\"] [SUM(<D.\"N\">)]"),
+                   memo("F1", "//[SUM(<D.\"N\">)]"));
+    const PrepareResult r = prepare(page(bands, {}, 200), {letters("D", {"A1", "A1", "A2", "B1"})});
     EXPECT_EQ(texts(*r.report),
               QStringList({"1:A", "1:A1", "1:1", "1:2", "1:/A1 3", "1:A2", "1:3", "1:/A2 3",
                            "1://6", "1:B", "1:B1", "1:4", "1:/B1 4", "1://4"}));
@@ -151,9 +154,8 @@ TEST(Pagination, KeepTogetherGroupMovesWholeAndPlainGroupSplits)
             bands.replace(QStringLiteral("Name=\"GH\""),
                           QStringLiteral("Name=\"GH\" KeepTogether=\"true\""));
         const PrepareResult r = prepare(page(bands), {letters("D", {"A", "A", "A"})});
-        const QStringList expected = keep
-            ? QStringList({"2:A", "2:1", "2:2", "2:3", "2:end"})
-            : QStringList({"1:A", "1:1", "1:2", "1:3", "2:end"});
+        const QStringList expected = keep ? QStringList({"2:A", "2:1", "2:2", "2:3", "2:end"})
+                                          : QStringList({"1:A", "1:1", "1:2", "1:3", "2:end"});
         EXPECT_EQ(texts(*r.report), expected);
     }
 }
@@ -190,8 +192,9 @@ TEST(Pagination, ShiftModesMoveObjectsBelowAGrownMemo)
                          "%1%2%3%4</MasterData>")
               .arg(memo("Grow", "a\nb\nc", " Width=\"50\" StretchMode=\"Stretch\""),
                    memo("Always", "x", " Top=\"10\" Left=\"60\" Width=\"30\""),
-                   memo("Overlapped", "y", " Top=\"10\" Left=\"60\" Width=\"30\" "
-                                           "ShiftMode=\"WhenOverlapped\""),
+                   memo("Overlapped", "y",
+                        " Top=\"10\" Left=\"60\" Width=\"30\" "
+                        "ShiftMode=\"WhenOverlapped\""),
                    memo("Under", "z", " Top=\"10\" Width=\"30\" ShiftMode=\"WhenOverlapped\""));
     const PrepareResult r = prepare(page(bands), {});
     const auto &items = r.report->pages.at(0).items;
@@ -215,8 +218,7 @@ TEST(Pagination, MasterDetailAndPrintIfDetailEmpty)
     // The detail follows its master through first(): the host's hook.
     auto filtered = std::make_shared<std::vector<std::vector<Value>>>();
     auto pos = std::make_shared<size_t>(0);
-    auto detail = std::make_shared<UserDataSet>(QStringLiteral("Det"),
-                                                QStringList {"Id", "Name"});
+    auto detail = std::make_shared<UserDataSet>(QStringLiteral("Det"), QStringList {"Id", "Name"});
     int firsts = 0;
     detail->onFirst = [&, masters] {
         ++firsts;
@@ -228,8 +230,12 @@ TEST(Pagination, MasterDetailAndPrintIfDetailEmpty)
         }
         *pos = 0;
     };
-    detail->onNext = [pos] { ++*pos; };
-    detail->onEof = [pos, filtered] { return *pos >= filtered->size(); };
+    detail->onNext = [pos] {
+        ++*pos;
+    };
+    detail->onEof = [pos, filtered] {
+        return *pos >= filtered->size();
+    };
     detail->onValue = [pos, filtered](const QString &f) {
         return (*filtered)[*pos][f == u"Id" ? 0 : 1];
     };
@@ -253,14 +259,15 @@ TEST(Pagination, MasterDetailAndPrintIfDetailEmpty)
 
 TEST(Pagination, HeaderAndGroupHeaderReprintOnNewPage)
 {
-    const QString bands = QStringLiteral(
-        "<Header Name=\"Hd\" Height=\"10\" ReprintOnNewPage=\"true\">%1</Header>"
-        "<GroupHeader Name=\"GH\" Top=\"10\" Height=\"10\" ReprintOnNewPage=\"true\" "
-        "Condition=\"&lt;D.&quot;G&quot;&gt;\">%2</GroupHeader>"
-        "<MasterData Name=\"MD\" Top=\"20\" Height=\"25\" DataSet=\"D\">%3</MasterData>"
-        "<GroupFooter Name=\"GF\" Top=\"40\" Height=\"10\">%4</GroupFooter>")
-                              .arg(memo("H", "head"), memo("G", "[D.\"G\"]"),
-                                   memo("R", "[D.\"N\"]"), memo("F", "end"));
+    const QString bands
+        = QStringLiteral(
+              "<Header Name=\"Hd\" Height=\"10\" ReprintOnNewPage=\"true\">%1</Header>"
+              "<GroupHeader Name=\"GH\" Top=\"10\" Height=\"10\" ReprintOnNewPage=\"true\" "
+              "Condition=\"&lt;D.&quot;G&quot;&gt;\">%2</GroupHeader>"
+              "<MasterData Name=\"MD\" Top=\"20\" Height=\"25\" DataSet=\"D\">%3</MasterData>"
+              "<GroupFooter Name=\"GF\" Top=\"40\" Height=\"10\">%4</GroupFooter>")
+              .arg(memo("H", "head"), memo("G", "[D.\"G\"]"), memo("R", "[D.\"N\"]"),
+                   memo("F", "end"));
     const PrepareResult r = prepare(page(bands), {letters("D", {"A", "A", "A", "A", "B"})});
     EXPECT_EQ(texts(*r.report),
               QStringList({"1:head", "1:A", "1:1", "1:2", "1:3", "2:head", "2:A", "2:4", "2:end",
@@ -280,8 +287,8 @@ TEST(Pagination, ResetPageNumbersStartsANumberingRunPerGroup)
               .arg(memo("G", "[D.\"G\"]"), memo("R", "[D.\"N\"]"),
                    memo("P", "[Page]/[TotalPages]"));
     const PrepareResult r = prepare(page(bands), {letters("D", {"A", "A", "A", "B"})});
-    EXPECT_EQ(texts(*r.report), QStringList({"1:A", "1:1", "1:2", "1:1/2", "2:3", "2:2/2", "3:B",
-                                             "3:4", "3:1/1"}));
+    EXPECT_EQ(texts(*r.report),
+              QStringList({"1:A", "1:1", "1:2", "1:1/2", "2:3", "2:2/2", "3:B", "3:4", "3:1/1"}));
 }
 
 TEST(Pagination, TwoColumnsFillTheFirstColumnThenTheSecond)
@@ -303,24 +310,26 @@ TEST(Pagination, TwoColumnsFillTheFirstColumnThenTheSecond)
                           .arg(fromStored(it.y))
                           .arg(it.lines.at(0).text);
     }
-    EXPECT_EQ(placed, QStringList({"1@0,0:col", "1@0,10:1", "1@0,40:2", "1@0,70:3", "1@50,0:col",
-                                   "1@50,10:4", "1@50,40:5", "1@50,70:6", "2@0,0:col",
-                                   "2@0,10:7"}));
+    EXPECT_EQ(placed,
+              QStringList({"1@0,0:col", "1@0,10:1", "1@0,40:2", "1@0,70:3", "1@50,0:col",
+                           "1@50,10:4", "1@50,40:5", "1@50,70:6", "2@0,0:col", "2@0,10:7"}));
 }
 
 TEST(Pagination, ChildChainFollowsEachRowAndOverlaysEveryPage)
 {
     const QString bands
         = QStringLiteral("<Overlay Name=\"OV\" Top=\"90\" Height=\"10\">%1</Overlay>"
-                         "<MasterData Name=\"MD\" Height=\"20\" DataSet=\"D\" Child=\"C1\" KeepChild=\"true\">%2"
+                         "<MasterData Name=\"MD\" Height=\"20\" DataSet=\"D\" Child=\"C1\" "
+                         "KeepChild=\"true\">%2"
                          "</MasterData>"
                          "<Child Name=\"C1\" Top=\"30\" Height=\"10\" Child=\"C2\">%3</Child>"
                          "<Child Name=\"C2\" Top=\"50\" Height=\"10\">%4</Child>")
               .arg(memo("O", "draft"), memo("R", "[D.\"N\"]"), memo("A", "c1 [D.\"N\"]"),
                    memo("B", "c2"));
     const PrepareResult r = prepare(page(bands), {letters("D", {"a", "a", "a"})});
-    EXPECT_EQ(texts(*r.report), QStringList({"1:draft", "1:1", "1:c1 1", "1:c2", "1:2", "1:c1 2",
-                                             "1:c2", "2:draft", "2:3", "2:c1 3", "2:c2"}));
+    EXPECT_EQ(texts(*r.report),
+              QStringList({"1:draft", "1:1", "1:c1 1", "1:c2", "1:2", "1:c1 2", "1:c2", "2:draft",
+                           "2:3", "2:c1 3", "2:c2"}));
 }
 
 TEST(Pagination, EmptyDataSetGivesNoPagesUnlessAsked)
@@ -332,10 +341,10 @@ TEST(Pagination, EmptyDataSetGivesNoPagesUnlessAsked)
     ReportOptions keep;
     keep.printIfEmpty = true;
     EXPECT_EQ(prepare(page(bands), {letters("D", {})}, keep).report->pages.size(), 1u);
-    EXPECT_EQ(prepare(page(bands, QStringLiteral(" PrintIfEmpty=\"false\"")), {letters("D", {})},
-                      keep)
-                  .report->pages.size(),
-              0u);
+    EXPECT_EQ(
+        prepare(page(bands, QStringLiteral(" PrintIfEmpty=\"false\"")), {letters("D", {})}, keep)
+            .report->pages.size(),
+        0u);
 }
 
 TEST(Aggregates, ScopesResetsNullsAndRunningTotals)
@@ -348,16 +357,17 @@ TEST(Aggregates, ScopesResetsNullsAndRunningTotals)
               "<GroupFooter Name=\"GF\" Top=\"20\" Height=\"10\">%1</GroupFooter>"
               "<ReportSummary Name=\"RS\" Top=\"40\" Height=\"10\">%2</ReportSummary>"
               "<PageFooter Name=\"PF\" Top=\"60\" Height=\"10\">%3</PageFooter>")
-              .arg(memo("F", "s=[SUM(<D.\"N\">, MD)] c=[COUNT(MD)] a=[AVG(<D.\"N\">, MD)] "
-                             "min=[MIN(<D.\"N\">, MD)] max=[MAX(<D.\"N\">, MD)] "
-                             "run=[SUM(<D.\"N\">, MD, 2)]",
+              .arg(memo("F",
+                        "s=[SUM(<D.\"N\">, MD)] c=[COUNT(MD)] a=[AVG(<D.\"N\">, MD)] "
+                        "min=[MIN(<D.\"N\">, MD)] max=[MAX(<D.\"N\">, MD)] "
+                        "run=[SUM(<D.\"N\">, MD, 2)]",
                         " Width=\"400\""),
                    memo("S", "total [SUM(<D.\"N\">, MD)] [COUNT(MD)]"),
                    memo("P", "page [SUM(<D.\"N\">)]"));
     const PrepareResult r
-        = prepare(page(bands, {}, 100), {letters("D", {"A", "A", "A", "B"},
-                                        {Value(qint64(1)), Value(), Value(qint64(3)),
-                                         Value(qint64(4))})});
+        = prepare(page(bands, {}, 100),
+                  {letters("D", {"A", "A", "A", "B"},
+                           {Value(qint64(1)), Value(), Value(qint64(3)), Value(qint64(4))})});
     EXPECT_EQ(texts(*r.report),
               QStringList({"1:s=4 c=3 a=2 min=1 max=3 run=4", "1:s=4 c=1 a=4 min=4 max=4 run=8",
                            "1:total 8 4", "1:page 8"}));
@@ -370,8 +380,8 @@ TEST(Aggregates, PageTotalsFollowRowsOverPageBreaks)
                          "<PageFooter Name=\"PF\" Top=\"60\" Height=\"10\">%2</PageFooter>")
               .arg(memo("R", "[D.\"N\"]"), memo("P", "page [SUM(<D.\"N\">)] [COUNT()]"));
     const PrepareResult r = prepare(page(bands), {letters("D", {"a", "a", "a", "a"})});
-    EXPECT_EQ(texts(*r.report), QStringList({"1:1", "1:2", "1:3", "1:page 6 3", "2:4",
-                                             "2:page 4 1"}));
+    EXPECT_EQ(texts(*r.report),
+              QStringList({"1:1", "1:2", "1:3", "1:page 6 3", "2:4", "2:page 4 1"}));
 }
 
 TEST(Aggregates, PlacesAndBandsThatAreRefused)
@@ -437,8 +447,8 @@ TEST(DataContract, EngineNeverOpensOrClosesAndEachPassStartsAgain)
 TEST(Threads, TerminateFromAnotherThreadKeepsThePagesBuilt)
 {
     std::vector<std::vector<Value>> data(200000, {QStringLiteral("a"), Value(qint64(1))});
-    auto ds = rows(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("N")},
-                   std::move(data));
+    auto ds
+        = rows(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("N")}, std::move(data));
     const QString bands = QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\">%1"
                                          "</MasterData>")
                               .arg(memo("R", "[D.\"N\"]"));
@@ -562,10 +572,11 @@ TEST(Aggregates, HiddenRowsCountOnlyWhenAskedAndCollapsedGroupsStillTotal)
               QStringList({"1:0 3 6"}));
 
     // A collapsed drill-down group prints its header and footer; its footer still totals.
-    const QString collapsed = kGroupBands.arg(memo("H", "[D.\"G\"]"), memo("R", "[D.\"N\"]"),
-                                              memo("F", "[SUM(<D.\"N\">)]"))
-                                  .replace(QStringLiteral("Name=\"GH\""),
-                                           QStringLiteral("Name=\"GH\" DrillDown=\"true\""));
+    const QString collapsed
+        = kGroupBands
+              .arg(memo("H", "[D.\"G\"]"), memo("R", "[D.\"N\"]"), memo("F", "[SUM(<D.\"N\">)]"))
+              .replace(QStringLiteral("Name=\"GH\""),
+                       QStringLiteral("Name=\"GH\" DrillDown=\"true\""));
     EXPECT_EQ(texts(*prepare(page(collapsed), {letters("D", {"A", "A", "B"})}, keep).report),
               QStringList({"1:A", "1:3", "1:B", "1:3"}));
 }
@@ -582,28 +593,28 @@ TEST(Pagination, PagesRepeatPerRowAndPerCountAndContinueOnThePreviousSheet)
                          .report),
               QStringList({"1:a 1", "2:b 2"}));
     // PageCount repeats it.
-    EXPECT_EQ(texts(*prepare(page(title, QStringLiteral(" PageCount=\"3\"")), {letters("D", {"a"})},
-                             keep)
-                         .report)
-                  .size(),
-              3);
+    EXPECT_EQ(
+        texts(*prepare(page(title, QStringLiteral(" PageCount=\"3\"")), {letters("D", {"a"})}, keep)
+                   .report)
+            .size(),
+        3);
     // A second page printed on the previous sheet goes on below the first.
-    const QByteArray two = QStringLiteral(
-                               "<ReportLayout Version=\"1\">\n"
-                               "  <Page Name=\"P1\" PaperSize=\"Custom\" PaperWidth=\"50\" "
-                               "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
-                               "TopMargin=\"0\" BottomMargin=\"0\">%1</Page>\n"
-                               "  <Page Name=\"P2\" PaperSize=\"Custom\" PaperWidth=\"50\" "
-                               "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
-                               "TopMargin=\"0\" BottomMargin=\"0\" PrintOnPreviousPage=\"true\">"
-                               "%2</Page>\n</ReportLayout>\n")
-                               .arg(QStringLiteral("<MasterData Name=\"M1\" Height=\"10\">%1"
-                                                   "</MasterData>")
-                                        .arg(memo("A", "first")),
-                                    QStringLiteral("<MasterData Name=\"M2\" Height=\"10\">%1"
-                                                   "</MasterData>")
-                                        .arg(memo("B", "second")))
-                               .toUtf8();
+    const QByteArray two
+        = QStringLiteral("<ReportLayout Version=\"1\">\n"
+                         "  <Page Name=\"P1\" PaperSize=\"Custom\" PaperWidth=\"50\" "
+                         "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
+                         "TopMargin=\"0\" BottomMargin=\"0\">%1</Page>\n"
+                         "  <Page Name=\"P2\" PaperSize=\"Custom\" PaperWidth=\"50\" "
+                         "PaperHeight=\"50\" LeftMargin=\"0\" RightMargin=\"0\" "
+                         "TopMargin=\"0\" BottomMargin=\"0\" PrintOnPreviousPage=\"true\">"
+                         "%2</Page>\n</ReportLayout>\n")
+              .arg(QStringLiteral("<MasterData Name=\"M1\" Height=\"10\">%1"
+                                  "</MasterData>")
+                       .arg(memo("A", "first")),
+                   QStringLiteral("<MasterData Name=\"M2\" Height=\"10\">%1"
+                                  "</MasterData>")
+                       .arg(memo("B", "second")))
+              .toUtf8();
     const PrepareResult r = prepare(two, {});
     ASSERT_EQ(r.report->pages.size(), 1u);
     EXPECT_EQ(texts(*r.report), QStringList({"1:first", "1:second"}));

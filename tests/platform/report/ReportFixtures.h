@@ -52,9 +52,15 @@ inline std::shared_ptr<rpt::UserDataSet> rows(const QString &name, QStringList f
     auto ds = std::make_shared<rpt::UserDataSet>(name, fields);
     auto pos = std::make_shared<size_t>(0);
     auto shared = std::make_shared<std::vector<std::vector<rpt::Value>>>(std::move(data));
-    ds->onFirst = [pos] { *pos = 0; };
-    ds->onNext = [pos] { ++*pos; };
-    ds->onEof = [pos, shared] { return *pos >= shared->size(); };
+    ds->onFirst = [pos] {
+        *pos = 0;
+    };
+    ds->onNext = [pos] {
+        ++*pos;
+    };
+    ds->onEof = [pos, shared] {
+        return *pos >= shared->size();
+    };
     ds->onValue = [pos, shared, fields](const QString &f) {
         return (*shared)[*pos][size_t(fields.indexOf(f))];
     };

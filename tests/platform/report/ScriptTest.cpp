@@ -34,8 +34,9 @@ Layout layout(const QString &script, const QString &bands, const QString &pageAt
 
 QString memo(const QString &name, const QString &text, const QString &attributes = {})
 {
-    const QString height = attributes.contains(QStringLiteral(" Height=")) ? QString()
-                                                                            : QStringLiteral(" Height=\"10\"");
+    const QString height = attributes.contains(QStringLiteral(" Height="))
+        ? QString()
+        : QStringLiteral(" Height=\"10\"");
     return QStringLiteral("<Memo Name=\"%1\" Width=\"400\"%2%3><Text>%4</Text></Memo>")
         .arg(name, height, attributes, escaped(text));
 }
@@ -96,8 +97,7 @@ TEST(Script, EventsRunInTheirOrder)
         = QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\" "
                          "OnBeforePrint=\"BandBefore\" OnAfterPrint=\"BandAfter\">%1</MasterData>"
                          "<ReportSummary Name=\"RS\" Top=\"20\" Height=\"30\">%2</ReportSummary>")
-              .arg(memo("M", "[D.\"N\"]",
-                        " OnBeforePrint=\"MemoBefore\" OnAfterData=\"MemoData\""),
+              .arg(memo("M", "[D.\"N\"]", " OnBeforePrint=\"MemoBefore\" OnAfterData=\"MemoData\""),
                    memo("Out", "[Log]", " Height=\"30\""));
     Report report(layout(script, bands, QStringLiteral(" OnBeforePrint=\"PageBefore\"")));
     const PrepareResult r = run(report);
@@ -156,26 +156,27 @@ TEST(Script, ObjectsByNameWithTheirPropertiesAndFontsOfTheirOwn)
 
 TEST(Script, ExpressionsSeeScriptGlobalsFunctionsAndObjects)
 {
-    const QString script = QStringLiteral(
-        "var Count: Integer;\n"
-        "function Twice(X: Integer): Integer; begin Result := X * 2; end;\n"
-        "procedure Before(Sender: TObject); begin Count := Count + 1; end;");
+    const QString script
+        = QStringLiteral("var Count: Integer;\n"
+                         "function Twice(X: Integer): Integer; begin Result := X * 2; end;\n"
+                         "procedure Before(Sender: TObject); begin Count := Count + 1; end;");
     const QString bands
         = QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\" "
                          "OnBeforePrint=\"Before\">%1</MasterData>")
-              .arg(memo("M", "[Twice(<D.\"N\">)] [Count] [MD.Height] [IIF(<D.\"N\"> = 1, 'a', 'b')]"));
+              .arg(memo("M",
+                        "[Twice(<D.\"N\">)] [Count] [MD.Height] [IIF(<D.\"N\"> = 1, 'a', 'b')]"));
     Report report(layout(script, bands));
     EXPECT_EQ(texts(*run(report).report), QStringList({"2 1 10 a", "4 2 10 b"}));
 }
 
 TEST(Script, ManualBuildShowsBandsFromTheScript)
 {
-    const QString script = QStringLiteral(
-        "procedure Build(Sender: TObject);\n"
-        "var i: Integer;\n"
-        "begin\n"
-        "  for i := 1 to 3 do begin Item.Text := 'item ' + IntToStr(i); Engine.ShowBand(Row); end;\n"
-        "end;");
+    const QString script = QStringLiteral("procedure Build(Sender: TObject);\n"
+                                          "var i: Integer;\n"
+                                          "begin\n"
+                                          "  for i := 1 to 3 do begin Item.Text := 'item ' + "
+                                          "IntToStr(i); Engine.ShowBand(Row); end;\n"
+                                          "end;");
     const QString bands = QStringLiteral("<MasterData Name=\"Row\" Height=\"10\">%1</MasterData>")
                               .arg(memo("Item", "x"));
     ReportOptions keep;
@@ -249,8 +250,9 @@ TEST(Script, AHandlerExceptionIsAScriptErrorNamingTheFunction)
         run(report);
         FAIL() << "prepared";
     } catch (const ScriptError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("M: expression 'TipoRuc(1)': function 'TipoRuc' "
-                                              "failed: no connection"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("M: expression 'TipoRuc(1)': function 'TipoRuc' "
+                                 "failed: no connection"));
     }
 }
 
@@ -278,10 +280,9 @@ TEST(Script, TheScriptsOwnFunctionWinsAndScriptDeclaresAnswers)
     EXPECT_EQ(report.functionCatalog()[0].name, QStringLiteral("CriaMascara"));
 
     // After a syntax error: the routines declared before it.
-    report.layout().script = QStringLiteral(
-        "function A: Integer; begin Result := 1; end;\n"
-        "function B: Integer; begin Result := ; end;\n"
-        "function C: Integer; begin Result := 3; end;");
+    report.layout().script = QStringLiteral("function A: Integer; begin Result := 1; end;\n"
+                                            "function B: Integer; begin Result := ; end;\n"
+                                            "function C: Integer; begin Result := 3; end;");
     EXPECT_TRUE(report.scriptDeclares(u"a"));
     EXPECT_TRUE(report.scriptDeclares(u"B"));
     EXPECT_FALSE(report.scriptDeclares(u"C"));
@@ -299,7 +300,8 @@ TEST(Script, SandboxAndLimits)
          QStringLiteral("DeleteFile")},
         {QStringLiteral("procedure Go(Sender: TObject); begin Exec('sh'); end;"),
          QStringLiteral("Exec")},
-        {QStringLiteral("procedure Go(Sender: TObject); begin GetEnvironmentVariable('HOME'); end;"),
+        {QStringLiteral(
+             "procedure Go(Sender: TObject); begin GetEnvironmentVariable('HOME'); end;"),
          QStringLiteral("GetEnvironmentVariable")},
         {QStringLiteral("procedure Go(Sender: TObject); begin Sleep(10); end;"),
          QStringLiteral("Sleep")},
@@ -312,8 +314,9 @@ TEST(Script, SandboxAndLimits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
-        Report report(layout(c.script, QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" "
-                                                      "DataSet=\"D\" OnBeforePrint=\"Go\"/>")));
+        Report report(layout(c.script,
+                             QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" "
+                                            "DataSet=\"D\" OnBeforePrint=\"Go\"/>")));
         try {
             run(report);
             ADD_FAILURE() << "prepared";
