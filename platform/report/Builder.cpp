@@ -255,6 +255,8 @@ private:
                                        .arg(page.dataSet, page.name()));
         }
         bindEvents(page, {"OnBeforePrint", "OnAfterPrint", "OnManualBuild"});
+        if (!page.outlineText.isEmpty())
+            m_pageOutline[&page] = compileFor(page, page.outlineText);
         std::vector<const Band *> bands;
         for (const auto &c : page.children()) {
             if (c->inherits(Band::staticClass()))
@@ -732,6 +734,16 @@ private:
         }
         if (m_runs.empty() || (page.resetPageNumbers && firstCopy))
             startRun();
+        if (auto it = m_pageOutline.find(&page); it != m_pageOutline.end()) {
+            // A page's entry holds the entries of its bands.
+            m_outlineOpen.clear();
+            OutlineEntry e;
+            e.text = evaluate(*it->second, page).toString(m_engine.formatSettings());
+            e.page = int(m_out->pages.size() - 1);
+            e.y = toStored(m_y);
+            m_out->outline.push_back(e);
+            m_outlineOpen.push_back({-1, int(m_out->outline.size() - 1)});
+        }
         pageStart(true);
         if (m_events.count({pp.page, QStringLiteral("OnManualBuild")})) {
             m_manualBuild = true;
@@ -1920,6 +1932,7 @@ private:
     std::map<const Memo *, MemoPlan> m_memos;
     std::map<const Band *, const Band *> m_children;
     std::map<const Band *, std::shared_ptr<const CompiledExpression>> m_outlineExpr;
+    std::map<const Page *, std::shared_ptr<const CompiledExpression>> m_pageOutline;
     std::map<const MasterData *, DataPlan *> m_dataByBand;
     std::map<const GroupFooter *, std::pair<DataPlan *, std::ptrdiff_t>> m_groupOfFooter;
     std::vector<std::pair<const GroupHeader *, QString>> m_looseGroups;

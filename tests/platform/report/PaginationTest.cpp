@@ -620,3 +620,21 @@ TEST(Pagination, PagesRepeatPerRowAndPerCountAndContinueOnThePreviousSheet)
     EXPECT_EQ(texts(*r.report), QStringList({"1:first", "1:second"}));
     EXPECT_EQ(r.report->pages[0].items[1].y, toStored(10));
 }
+
+TEST(Pagination, OutlineNestsRowsUnderGroupsUnderThePage)
+{
+    Layout l = Layout::fromXml(fixture(QStringLiteral("grouped.xml")));
+    l.pages()[0]->set("OutlineText", QStringLiteral("'Ventas'"));
+    Report report(l);
+    report.dataSets().add(csvDataSet(QStringLiteral("Ventas"), fixturePath("grouped.csv")));
+    const PrepareResult r = report.prepare();
+    const auto &outline = r.report->outline;
+    ASSERT_GE(outline.size(), 3u);
+    EXPECT_EQ(outline[0].text, QStringLiteral("Ventas"));
+    EXPECT_EQ(outline[0].parent, -1);
+    EXPECT_EQ(outline[1].text, QStringLiteral("Enero"));
+    EXPECT_EQ(outline[1].parent, 0);
+    EXPECT_EQ(outline[2].parent, 1) << "a row under its group";
+    for (const OutlineEntry &e : outline)
+        EXPECT_LT(e.parent, int(&e - outline.data()));
+}
