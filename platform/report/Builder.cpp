@@ -1131,7 +1131,9 @@ private:
     bool collapsed(const DataPlan &d) const
     {
         for (const GroupPlan &g : d.groups) {
-            if (g.open && g.header->drillDown && !g.header->expanded)
+            if (g.open && g.header->drillDown && !g.header->expanded
+                && !m_in.drill.isExpanded(g.header->name(),
+                                          g.value.toString(m_engine.formatSettings())))
                 return true;
         }
         return false;

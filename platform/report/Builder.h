@@ -22,6 +22,7 @@ struct BuildInput
     const ReportEvents &events;
     const std::vector<HostFunction> &functions;
     const UserFunctionHandler &handler;
+    const DrillState &drill;
 };
 
 // Throws PrepareError; answers Terminated with the pages built so far.

@@ -115,7 +115,7 @@ PrepareResult Report::prepare()
     // Scripts change only this copy, so every prepare starts from the same layout.
     Layout clone = m_layout;
     PrepareResult result = build({clone, m_options, m_dataSets, m_settings, m_clock, m_terminate,
-                                  m_events, m_functions, m_handler});
+                                  m_events, m_functions, m_handler, m_drill});
     auto &report = const_cast<PreparedReport &>(*result.report);
     report.title = clone.root().reportName;
     report.created = QDateTime::currentDateTimeUtc();

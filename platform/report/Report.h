@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QSet>
 #include <QStringList>
 
 #include "platform/report/DataSet.h"
@@ -66,6 +67,32 @@ struct HostFunction
 // ScriptError naming the function.
 using UserFunctionHandler = std::function<Value(const QString &name, const QList<Value> &args)>;
 
+// The drill-down groups the preview has expanded, by group header name and condition value (as
+// text); the Report keeps it across prepares.
+class DrillState
+{
+public:
+    bool isExpanded(const QString &group, const QString &value) const
+    {
+        return m_expanded.contains(key(group, value));
+    }
+    void setExpanded(const QString &group, const QString &value, bool expanded)
+    {
+        if (expanded)
+            m_expanded.insert(key(group, value));
+        else
+            m_expanded.remove(key(group, value));
+    }
+    void clear() { m_expanded.clear(); }
+
+private:
+    static QString key(const QString &group, const QString &value)
+    {
+        return group.toLower() + QChar(0x1F) + value;
+    }
+    QSet<QString> m_expanded;
+};
+
 struct ReportOptions
 {
     bool printIfEmpty = false; // false: no data row printed gives 0 pages
@@ -108,6 +135,7 @@ public:
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
     void setEvents(ReportEvents events) { m_events = std::move(events); }
+    DrillState &drillState() { return m_drill; }
 
     // Registers a host function. The declaration is "function|procedure Name [(params)] [: Type]";
     // a var parameter or a bad declaration throws std::invalid_argument. Registering a name again
@@ -134,6 +162,7 @@ private:
     ReportEvents m_events;
     std::vector<HostFunction> m_functions;
     UserFunctionHandler m_handler;
+    DrillState m_drill;
     std::atomic<bool> m_terminate {false};
     std::atomic<bool> m_building {false};
 };

@@ -579,6 +579,11 @@ TEST(Aggregates, HiddenRowsCountOnlyWhenAskedAndCollapsedGroupsStillTotal)
                        QStringLiteral("Name=\"GH\" DrillDown=\"true\""));
     EXPECT_EQ(texts(*prepare(page(collapsed), {letters("D", {"A", "A", "B"})}, keep).report),
               QStringList({"1:A", "1:3", "1:B", "1:3"}));
+    // The preview expands one group: only its rows come back on the next prepare.
+    Report report(Layout::fromXml(page(collapsed)), keep);
+    report.dataSets().add(letters("D", {"A", "A", "B"}));
+    report.drillState().setExpanded(QStringLiteral("gh"), QStringLiteral("B"), true);
+    EXPECT_EQ(texts(*report.prepare().report), QStringList({"1:A", "1:3", "1:B", "1:3", "1:3"}));
 }
 
 TEST(Pagination, PagesRepeatPerRowAndPerCountAndContinueOnThePreviousSheet)
