@@ -190,12 +190,10 @@ public:
         const bool twoPass = m_layout.root().doublePass || m_needsTotalPages;
         try {
             if (twoPass) {
-                m_pass = 1;
                 m_finalPass = false;
                 buildAll();
                 m_previousRunCounts = runCounts();
             }
-            m_pass = 2;
             m_finalPass = true;
             buildAll();
         } catch (const Terminated &) {
@@ -444,14 +442,20 @@ private:
         // Groups declared above the band before it existed wait in m_looseGroups.
         for (auto it = m_looseGroups.begin(); it != m_looseGroups.end();) {
             if (it->second.isEmpty() || it->second.compare(b.name(), Qt::CaseInsensitive) == 0) {
-                d->groups.push_back({it->first});
+                d->groups.push_back(groupOf(it->first));
                 it = m_looseGroups.erase(it);
             } else {
                 ++it;
             }
         }
-        m_dataByBand[&b] = d.get();
         pp.data.push_back(std::move(d));
+    }
+
+    static GroupPlan groupOf(const GroupHeader *header)
+    {
+        GroupPlan g;
+        g.header = header;
+        return g;
     }
 
     void addGroup(PagePlan &pp, const GroupHeader &g)
@@ -459,7 +463,7 @@ private:
         if (!g.dataBand.isEmpty()) {
             for (auto &d : pp.data) {
                 if (d->band->name().compare(g.dataBand, Qt::CaseInsensitive) == 0) {
-                    d->groups.push_back({&g});
+                    d->groups.push_back(groupOf(&g));
                     return;
                 }
             }
@@ -1935,7 +1939,6 @@ private:
     std::map<const Band *, const Band *> m_children;
     std::map<const Band *, std::shared_ptr<const CompiledExpression>> m_outlineExpr;
     std::map<const Page *, std::shared_ptr<const CompiledExpression>> m_pageOutline;
-    std::map<const MasterData *, DataPlan *> m_dataByBand;
     std::map<const GroupFooter *, std::pair<DataPlan *, std::ptrdiff_t>> m_groupOfFooter;
     std::vector<std::pair<const GroupHeader *, QString>> m_looseGroups;
     std::vector<std::pair<const Band *, const Memo *>> m_aggregateOwner;
@@ -1945,7 +1948,6 @@ private:
     bool m_anyDataBand = false;
 
     // passes
-    int m_pass = 2;
     bool m_finalPass = true;
     std::vector<int> m_previousRunCounts;
 
