@@ -643,3 +643,24 @@ TEST(Pagination, OutlineNestsRowsUnderGroupsUnderThePage)
     for (const OutlineEntry &e : outline)
         EXPECT_LT(e.parent, int(&e - outline.data()));
 }
+
+TEST(Pagination, PageFooterOnTheFirstAndTheLastPage)
+{
+    const struct
+    {
+        const char *attributes;
+        QStringList footers;
+    } cases[] = {
+        {"", {"1:foot 1", "2:foot 2"}},
+        {" PrintOnFirstPage=\"false\"", {"2:foot 2"}},
+        {" PrintOnLastPage=\"false\"", {"1:foot 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const QString bands
+            = QStringLiteral("<MasterData Name=\"MD\" Height=\"50\" DataSet=\"D\"/>"
+                             "<PageFooter Name=\"PF\" Top=\"60\" Height=\"10\"%1>%2</PageFooter>")
+                  .arg(QLatin1String(c.attributes), memo("P", "foot [Page]"));
+        EXPECT_EQ(texts(*prepare(page(bands), {letters("D", {"a", "a"})}).report), c.footers);
+    }
+}
