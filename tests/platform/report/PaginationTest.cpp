@@ -183,6 +183,7 @@ TEST(Pagination, StretchedMemoSplitsOverThreePagesAtLineBoundaries)
         }
     }
     EXPECT_EQ(seen, words + QStringList {"after"}) << "each line once, in order";
+    expectGolden(QStringLiteral("split.dump"), dump(*r.report));
 }
 
 TEST(Pagination, ShiftModesMoveObjectsBelowAGrownMemo)
@@ -313,6 +314,7 @@ TEST(Pagination, TwoColumnsFillTheFirstColumnThenTheSecond)
     EXPECT_EQ(placed,
               QStringList({"1@0,0:col", "1@0,10:1", "1@0,40:2", "1@0,70:3", "1@50,0:col",
                            "1@50,10:4", "1@50,40:5", "1@50,70:6", "2@0,0:col", "2@0,10:7"}));
+    expectGolden(QStringLiteral("columns.dump"), dump(*r.report));
 }
 
 TEST(Pagination, ChildChainFollowsEachRowAndOverlaysEveryPage)
