@@ -1646,6 +1646,7 @@ private:
         bool hasText = false;
         bool late = false;
         QString text;
+        Value raw;
         std::vector<TextLine> lines;
     };
 
@@ -1682,13 +1683,15 @@ private:
                     o.late = true;
                 } else if (m_finalPass || stretch) {
                     o.hasText = true;
-                    o.text = memoText(*o.plan, state);
+                    o.text = memoText(*o.plan, state, &o.raw);
                     if (m_events.count({&m, QStringLiteral("OnAfterData")})) {
                         // The handler sees the evaluated text as Text and may change it.
                         Memo &live = const_cast<Memo &>(m);
                         const QString templ = live.text;
                         live.text = o.text;
                         runEvent(m, "OnAfterData");
+                        if (live.text != o.text)
+                            o.raw = Value();
                         o.text = live.text;
                         live.text = templ;
                     }
@@ -1851,6 +1854,11 @@ private:
         }
         if (o.hasText && o.plan->usesPage)
             inst.pageTexts.emplace_back(inst.items.size(), o.plan);
+        if (!o.raw.isNull()) {
+            t.value = std::move(o.raw);
+            t.valueKind = o.plan->kind;
+            t.valueFormat = o.plan->format;
+        }
         inst.items.push_back(std::move(t));
         inst.late.push_back(o.late ? o.plan : nullptr);
     }
@@ -1872,24 +1880,33 @@ private:
         return again;
     }
 
-    QString memoText(const MemoPlan &mp, const EvalState &state)
+    // *raw receives the value when the whole text is one number or date.
+    QString memoText(const MemoPlan &mp, const EvalState &state, Value *raw = nullptr)
     {
         const Memo &m = *mp.memo;
         m_evalOwner = m.name();
         const auto &fs = m_engine.formatSettings();
         QString text;
+        auto keepRaw = [&](const Variant &v) {
+            if (raw && (v.isNumeric() || v.isDateTime()))
+                *raw = toValue(v);
+        };
         try {
             if (mp.dataSet) {
-                text = formatValue(toVariant(mp.dataSet->value(mp.field)), mp.kind, mp.format,
-                                   m.hideZeros, fs);
+                // Through the engine, so a footer sees the row that ended its group.
+                const Variant v = m_engine.fieldValue(mp.dataSet, mp.field);
+                keepRaw(v);
+                text = formatValue(v, mp.kind, mp.format, m.hideZeros, fs);
             } else {
                 for (const MemoPart &p : mp.parts) {
                     if (!p.expr) {
                         text += p.literal;
                         continue;
                     }
-                    text += formatValue(m_engine.evaluate(*p.expr, state), mp.kind, mp.format,
-                                        m.hideZeros, fs);
+                    const Variant v = m_engine.evaluate(*p.expr, state);
+                    if (mp.parts.size() == 1)
+                        keepRaw(v);
+                    text += formatValue(v, mp.kind, mp.format, m.hideZeros, fs);
                 }
             }
         } catch (const ExpressionError &e) {
@@ -1901,8 +1918,11 @@ private:
         }
         if (m.suppressRepeated) {
             QString &last = m_lastText[&m];
-            if (last == text && !text.isEmpty())
+            if (last == text && !text.isEmpty()) {
+                if (raw)
+                    *raw = Value();
                 return {};
+            }
             last = text;
         }
         return text;

@@ -65,7 +65,8 @@ void writePage(QDataStream &out, const PreparedPage &p)
     for (const Item &it : p.items) {
         out << qint32(it.kind) << it.x << it.y << it.w << it.h << qint32(it.style) << qint32(it.pen)
             << it.fill << qint32(it.frameLines) << qint32(it.hAlign) << qint32(it.vAlign)
-            << qint32(it.rotation) << it.clipped << qint32(it.source) << quint32(it.lines.size());
+            << qint32(it.rotation) << it.clipped << qint32(it.source) << it.value
+            << qint32(it.valueKind) << it.valueFormat << quint32(it.lines.size());
         for (const TextLine &l : it.lines)
             out << l.x << l.baseline << l.text << l.spacing;
     }
@@ -80,10 +81,11 @@ PreparedPage readPage(QDataStream &in)
     p.orientation = Orientation(orientation);
     p.items.resize(count);
     for (Item &it : p.items) {
-        qint32 kind, style, pen, frame, h, v, rotation, source;
+        qint32 kind, style, pen, frame, h, v, rotation, source, valueKind;
         quint32 lines;
         in >> kind >> it.x >> it.y >> it.w >> it.h >> style >> pen >> it.fill >> frame >> h >> v
-            >> rotation >> it.clipped >> source >> lines;
+            >> rotation >> it.clipped >> source >> it.value >> valueKind >> it.valueFormat >> lines;
+        it.valueKind = FormatKind(valueKind);
         it.kind = ItemKind(kind);
         it.style = style;
         it.pen = pen;

@@ -62,6 +62,11 @@ struct Item
     bool clipped = true;
     std::vector<TextLine> lines;
     int source = -1; // index into objects
+    // Text whose whole memo text is one number or date: the raw value and the memo's display
+    // format, for spreadsheets (null otherwise).
+    Value value;
+    FormatKind valueKind = FormatKind::Auto;
+    QString valueFormat;
 };
 
 // Which object and band instance an item came from.

@@ -98,6 +98,23 @@ TEST(Pagination, GroupedListGolden)
     EXPECT_TRUE(t.contains(QString::fromUtf8("2:En esta página: 1.300,25")));
     EXPECT_TRUE(t.contains(QString::fromUtf8("3:En esta página: 115,13")));
     EXPECT_TRUE(t.contains(QStringLiteral("3:Total general: 2.629,88")));
+    // A memo that is one number keeps the number and its format for spreadsheets; mixed text
+    // does not.
+    const Item *total = nullptr, *title = nullptr;
+    for (const Item &it : r.report->pages[0].items) {
+        if (it.source < 0)
+            continue;
+        const QString object = r.report->objects[size_t(it.source)].object;
+        if (object == u"Total" && !total)
+            total = &it;
+        if (object == u"SumaMes")
+            title = &it;
+    }
+    ASSERT_TRUE(total && title);
+    EXPECT_EQ(total->value, Value(1234.5));
+    EXPECT_EQ(total->valueKind, FormatKind::Number);
+    EXPECT_EQ(total->valueFormat, QStringLiteral("#,##0.00"));
+    EXPECT_FALSE(title->value.isValid());
 }
 
 TEST(Pagination, GroupChangesOnTheFirstAndTheLastRow)
