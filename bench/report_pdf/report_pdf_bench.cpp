@@ -4,6 +4,7 @@
 //   report_pdf_bench rss [--rows N]         peak RSS growth of one prepare + export (MB)
 //   report_pdf_bench html --rows N -o file  the same rows as the plainest HTML table
 //   report_pdf_bench pdf --rows N -o file   one prepare and export, for timing as a process
+//   report_pdf_bench prepare|threads         five prepares / 16 reports at once, for profilers
 // Figures are printed last as "name: value" lines.
 
 #include <sys/resource.h>
@@ -234,6 +235,14 @@ int main(int argc, char **argv)
     if (mode == u"prepare") { // for profilers: prepare five times
         for (int i = 0; i < 5; ++i)
             prepare(rows, false);
+        return 0;
+    }
+    if (mode == u"threads") { // for profilers: 16 reports on 16 threads
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i)
+            threads.emplace_back([&] { exportPdf(*prepare(rows, false)); });
+        for (auto &t : threads)
+            t.join();
         return 0;
     }
     if (mode == u"rss")
