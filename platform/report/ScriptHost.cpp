@@ -272,6 +272,16 @@ void ScriptHost::start()
     m_perReport->addFunction(u"function Line: Integer", [this](script::CallContext &, auto) {
         return Variant::fromInteger(m_api.line());
     });
+    // The report functions the script library lacks.
+    m_perReport->addFunction(
+        u"function IIF(Condition: Boolean; WhenTrue, WhenFalse: Variant): Variant",
+        [](script::CallContext &, std::span<Variant> args) {
+            return args[0].toBoolean() ? args[1] : args[2];
+        });
+    m_perReport->addFunction(u"function IsNull(Value: Variant): Boolean",
+                             [](script::CallContext &, std::span<Variant> args) {
+                                 return Variant(args[0].isNull() || args[0].isUnassigned());
+                             });
     m_perReport->addFunction(u"procedure ShowMessage(Msg: String)",
                              [this](script::CallContext &, std::span<Variant> args) {
                                  if (m_api.message)

@@ -164,9 +164,11 @@ TEST(Script, ExpressionsSeeScriptGlobalsFunctionsAndObjects)
         = QStringLiteral("<MasterData Name=\"MD\" Height=\"10\" DataSet=\"D\" "
                          "OnBeforePrint=\"Before\">%1</MasterData>")
               .arg(memo("M",
-                        "[Twice(<D.\"N\">)] [Count] [MD.Height] [IIF(<D.\"N\"> = 1, 'a', 'b')]"));
+                        "[Twice(<D.\"N\">)] [Count] [MD.Height] [IIF(<D.\"N\"> = 1, 'a', 'b')] "
+                        "[IIF(Count > 1, 'many', 'one')] [IsNull(Count)]"));
     Report report(layout(script, bands));
-    EXPECT_EQ(texts(*run(report).report), QStringList({"2 1 10 a", "4 2 10 b"}));
+    EXPECT_EQ(texts(*run(report).report),
+              QStringList({"2 1 10 a one False", "4 2 10 b many False"}));
 }
 
 TEST(Script, ManualBuildShowsBandsFromTheScript)
