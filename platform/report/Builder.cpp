@@ -905,7 +905,14 @@ private:
             }
         }
         for (auto &[band, inst] : m_reprint) {
+            // The copy's items name sources of their own, marked as reprinted.
             Instance copy = inst;
+            if (m_finalPass) {
+                for (Item &it : copy.items) {
+                    if (it.source >= 0)
+                        it.source = m_out->objects.reprinted(size_t(it.source));
+                }
+            }
             put(copy);
         }
         m_bodyStart = m_y;
@@ -1511,6 +1518,7 @@ private:
             e.page = int(m_out->pages.size() - 1);
             e.y = toStored(m_y);
             e.parent = m_outlineOpen.empty() ? -1 : m_outlineOpen.back().index;
+            e.level = m_outlineOpen.empty() ? 0 : m_out->outline[size_t(e.parent)].level + 1;
             m_out->outline.push_back(e);
             m_outlineOpen.push_back({inst.outlineLevel, int(m_out->outline.size() - 1)});
             inst.hasOutline = false;
@@ -1615,11 +1623,14 @@ private:
             const int32_t owner = list.intern(band ? band->name() : m_page->page->name());
             const int32_t tag = list.intern(
                 o.inherits(View::staticClass()) ? static_cast<const View &>(o).tagStr : QString());
+            const int32_t bandClass = list.intern(band ? className(*band) : QString());
             it = m_sourceNames
-                     .emplace(std::make_pair(&o, band), std::array<int32_t, 3> {object, owner, tag})
+                     .emplace(std::make_pair(&o, band),
+                              std::array<int32_t, 4> {object, owner, tag, bandClass})
                      .first;
         }
-        m_out->objects.push_back(it->second[0], it->second[1], it->second[2], instance);
+        m_out->objects.push_back(it->second[0], it->second[1], it->second[2], it->second[3],
+                                 instance);
         return int(m_out->objects.size() - 1);
     }
 
@@ -1974,7 +1985,7 @@ private:
     // output
     std::shared_ptr<PreparedReport> m_out;
     std::map<const View *, int> m_styles;
-    std::map<std::pair<const Object *, const Band *>, std::array<int32_t, 3>> m_sourceNames;
+    std::map<std::pair<const Object *, const Band *>, std::array<int32_t, 4>> m_sourceNames;
     std::map<int, TextMetrics> m_metrics;
     std::vector<Run> m_runs;
     std::vector<LateItem> m_late;

@@ -263,7 +263,8 @@ int32_t SourceList::intern(const QString &s)
 
 void SourceList::push_back(const SourceObject &o)
 {
-    m_items.push_back({intern(o.object), intern(o.band), intern(o.tagStr), int32_t(o.instance)});
+    m_items.push_back({intern(o.object), intern(o.band), intern(o.tagStr), intern(o.bandClass),
+                       int32_t(o.instance), o.reprint});
 }
 
 void SourceList::clear()
@@ -289,7 +290,9 @@ const SourceObject &SourceList::operator[](std::size_t index) const
     s.object = m_strings[size_t(c.object)];
     s.band = m_strings[size_t(c.band)];
     s.tagStr = m_strings[size_t(c.tag)];
+    s.bandClass = m_strings[size_t(c.bandClass)];
     s.instance = c.instance;
+    s.reprint = c.reprint;
     return s;
 }
 

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include "platform/report/Classes.h"
 
@@ -62,9 +63,9 @@ struct Item
     bool clipped = true;
     std::vector<TextLine> lines;
     int source = -1; // index into objects
-    // Text whose whole memo text is one number or date: the raw value and the memo's display
-    // format, for spreadsheets (null otherwise).
-    Value value;
+    // Text of a memo whose whole text is one expression: the raw number or date behind it and
+    // its display format, so spreadsheets get typed cells. Null otherwise.
+    QVariant value;
     FormatKind valueKind = FormatKind::Auto;
     QString valueFormat;
 };
@@ -76,16 +77,18 @@ struct SourceObject
     QString band;
     int instance = 0;
     QString tagStr;
+    QString bandClass; // "MasterData", "PageHeader", ...; empty for objects on the page itself
+    bool reprint = false; // a header band printed again at the top of a new page
 };
 
-// A bookmark: where an instance with an OutlineText was placed. Rows nest under their group,
-// details under their master.
+// A bookmark: text, 0-based page, position from the page's top in 1/100 unit, nesting level.
 struct OutlineEntry
 {
     QString text;
-    int page = 0; // index into pages
-    int32_t y = 0; // 1/100 unit from the page top
-    int parent = -1; // index into outline; -1 = top level
+    int page = 0;
+    int32_t y = 0;
+    int level = 0;
+    int parent = -1; // index of the enclosing entry; -1 at the top level
 };
 
 struct PreparedPage
@@ -173,16 +176,25 @@ public:
     void push_back(const SourceObject &o);
     // The build's fast path: names interned once, then referred to by number.
     int32_t intern(const QString &s);
-    void push_back(int32_t object, int32_t band, int32_t tag, int32_t instance)
+    void push_back(int32_t object, int32_t band, int32_t tag, int32_t bandClass, int32_t instance)
     {
-        m_items.push_back({object, band, tag, instance});
+        m_items.push_back({object, band, tag, bandClass, instance, false});
+    }
+    // A copy of entry index marked as reprinted; answers its index.
+    int reprinted(std::size_t index)
+    {
+        Compact c = m_items[index];
+        c.reprint = true;
+        m_items.push_back(c);
+        return int(m_items.size() - 1);
     }
     void clear();
 
 private:
     struct Compact
     {
-        int32_t object, band, tag, instance;
+        int32_t object, band, tag, bandClass, instance;
+        bool reprint;
     };
     std::deque<Compact> m_items; // grows without copying millions of entries
     std::vector<QString> m_strings;
@@ -199,7 +211,7 @@ struct PreparedReport
     std::vector<TextStyle> textStyles;
     std::vector<PenStyle> pens;
     SourceList objects;
-    std::vector<OutlineEntry> outline; // in placement order
+    std::vector<OutlineEntry> outline; // in document order
     QString title; // the layout's Name
     QDateTime created;
 

@@ -290,6 +290,19 @@ TEST(Pagination, HeaderAndGroupHeaderReprintOnNewPage)
     EXPECT_EQ(texts(*r.report),
               QStringList({"1:head", "1:A", "1:1", "1:2", "1:3", "2:head", "2:A", "2:4", "2:end",
                            "2:B", "2:5", "2:end"}));
+    // The copies on page 2 are marked as reprints (a CSV keeps each header once).
+    QStringList marks;
+    for (size_t p = 0; p < 2; ++p) {
+        for (const Item &it : r.report->pages[p].items) {
+            const SourceObject &src = r.report->objects[size_t(it.source)];
+            if (src.bandClass != u"MasterData")
+                marks << QStringLiteral("%1:%2%3").arg(p + 1).arg(
+                    src.bandClass, src.reprint ? QStringLiteral("*") : QString());
+        }
+    }
+    EXPECT_EQ(marks,
+              QStringList({"1:Header", "1:GroupHeader", "2:Header*", "2:GroupHeader*",
+                           "2:GroupFooter", "2:GroupHeader", "2:GroupFooter"}));
 }
 
 TEST(Pagination, ResetPageNumbersStartsANumberingRunPerGroup)
