@@ -129,6 +129,28 @@ PageList::PageList() : m_id(g_nextListId++) { }
 
 PageList::~PageList() = default;
 
+PageList::PageList(const PageList &other)
+    : m_file(other.m_file), m_maxMemory(other.m_maxMemory), m_memory(other.m_memory),
+      m_id(g_nextListId++)
+{
+    m_pages.reserve(other.m_pages.size());
+    for (const auto &p : other.m_pages)
+        m_pages.push_back(p ? std::make_unique<PreparedPage>(*p) : nullptr);
+}
+
+PageList &PageList::operator=(const PageList &other)
+{
+    if (this != &other) {
+        PageList copy(other);
+        m_pages = std::move(copy.m_pages);
+        m_file = std::move(copy.m_file);
+        m_maxMemory = copy.m_maxMemory;
+        m_memory = copy.m_memory;
+        m_id = g_nextListId++;
+    }
+    return *this;
+}
+
 const PreparedPage &PageList::at(std::size_t index) const
 {
     if (index >= size())
@@ -187,7 +209,7 @@ void PageList::push_back(PreparedPage page)
 void PageList::storeFinished()
 {
     if (!m_file) {
-        m_file = std::make_unique<Store>();
+        m_file = std::make_shared<Store>();
         m_file->file.setFileTemplate(privateDir().path() + QStringLiteral("/pages-XXXXXX"));
         if (!m_file->file.open())
             throw std::runtime_error(

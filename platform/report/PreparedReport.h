@@ -107,8 +107,9 @@ class PageList
 public:
     PageList();
     ~PageList();
-    PageList(const PageList &) = delete;
-    PageList &operator=(const PageList &) = delete;
+    // Copies hold their own in-memory pages and share the file of stored ones.
+    PageList(const PageList &other);
+    PageList &operator=(const PageList &other);
 
     std::size_t size() const { return m_pages.size(); }
     bool empty() const { return m_pages.empty(); }
@@ -157,7 +158,7 @@ private:
     struct Store;
     void storeFinished();
     std::vector<std::unique_ptr<PreparedPage>> m_pages; // null = in the file
-    std::unique_ptr<Store> m_file;
+    std::shared_ptr<Store> m_file;
     qint64 m_maxMemory = 100 * 1024 * 1024;
     qint64 m_memory = 0;
     quint64 m_id;

@@ -562,6 +562,8 @@ TEST(PageStore, PagesBeyondTheMemoryLimitGoToAPrivateFileAndReadBackTheSame)
     ASSERT_TRUE(stored->pages.stored());
     // The late-bound "Página N de M" texts reach pages already in the file.
     EXPECT_EQ(dump(*stored), dump(*inMemory));
+    const PreparedReport copy = *stored; // shares the file
+    EXPECT_EQ(dump(copy), dump(*inMemory));
 
     // Several threads read the stored pages at once.
     std::vector<std::thread> readers;
