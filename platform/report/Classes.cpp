@@ -423,6 +423,13 @@ RPT_CLASS_INFO(MasterData, Band, acceptsViews,
                 prop<MasterData, &MasterData::keepTogether, PropKind::Bool>("KeepTogether", false),
                 prop<MasterData, &MasterData::printIfDetailEmpty, PropKind::Bool>(
                     "PrintIfDetailEmpty", false)})
+RPT_CLASS_INFO(DetailData, MasterData, acceptsViews, {})
+RPT_CLASS_INFO(SubdetailData, MasterData, acceptsViews, {})
+RPT_CLASS_INFO(ColumnHeader, Band, acceptsViews, {})
+RPT_CLASS_INFO(ColumnFooter, Band, acceptsViews, {})
+RPT_CLASS_INFO(Child, Band, acceptsViews, {})
+RPT_CLASS_INFO(Overlay, Band, acceptsViews,
+               {prop<Overlay, &Overlay::printOnTop, PropKind::Bool>("PrintOnTop", false)})
 RPT_CLASS_INFO(
     GroupHeader, Band, acceptsViews,
     {prop<GroupHeader, &GroupHeader::condition, PropKind::Expression>("Condition", QString(),
@@ -479,10 +486,12 @@ const ClassInfo *findClass(QStringView elementName)
 std::span<const ClassInfo *const> allClasses()
 {
     static const ClassInfo *const all[] = {
-        &Page::staticClass(),        &ReportTitle::staticClass(), &ReportSummary::staticClass(),
-        &PageHeader::staticClass(),  &PageFooter::staticClass(),  &Header::staticClass(),
-        &Footer::staticClass(),      &MasterData::staticClass(),  &GroupHeader::staticClass(),
-        &GroupFooter::staticClass(), &Memo::staticClass(),        &Line::staticClass(),
+        &Page::staticClass(),         &ReportTitle::staticClass(),   &ReportSummary::staticClass(),
+        &PageHeader::staticClass(),   &PageFooter::staticClass(),    &Header::staticClass(),
+        &Footer::staticClass(),       &MasterData::staticClass(),    &GroupHeader::staticClass(),
+        &GroupFooter::staticClass(),  &Memo::staticClass(),          &Line::staticClass(),
+        &DetailData::staticClass(),   &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
+        &ColumnFooter::staticClass(), &Child::staticClass(),         &Overlay::staticClass(),
     };
     return all;
 }

@@ -162,6 +162,25 @@ int rowCount = 1;
 bool keepTogether = false, printIfDetailEmpty = false;
 }
 ;
+RPT_DECLARE_CLASS(DetailData, MasterData)
+}
+;
+RPT_DECLARE_CLASS(SubdetailData, MasterData)
+}
+;
+RPT_DECLARE_CLASS(ColumnHeader, Band)
+}
+;
+RPT_DECLARE_CLASS(ColumnFooter, Band)
+}
+;
+RPT_DECLARE_CLASS(Child, Band)
+}
+;
+RPT_DECLARE_CLASS(Overlay, Band)
+bool printOnTop = false;
+}
+;
 RPT_DECLARE_CLASS(GroupHeader, Band)
 QString condition, dataBand;
 bool keepTogether = false, keepWithData = true, reprintOnNewPage = false;

@@ -96,7 +96,111 @@ constexpr SystemName kSystem[] = {{u"Page", SystemValue::Page},
 
 const QString kSlotPrefix = QStringLiteral("__r");
 
+struct AggregateName
+{
+    const char16_t *name;
+    AggregateFunction function;
+};
+constexpr AggregateName kAggregates[] = {{u"SUM", AggregateFunction::Sum},
+                                         {u"COUNT", AggregateFunction::Count},
+                                         {u"AVG", AggregateFunction::Avg},
+                                         {u"MIN", AggregateFunction::Min},
+                                         {u"MAX", AggregateFunction::Max}};
+
+// The arguments of a call whose '(' is at open: split at top-level commas, string literals and
+// nested parentheses respected. Answers the index after ')' or -1 when unbalanced.
+qsizetype callArguments(QStringView text, qsizetype open, QStringList *args)
+{
+    int depth = 0;
+    qsizetype start = open + 1;
+    for (qsizetype j = open; j < text.size(); ++j) {
+        const QChar c = text[j];
+        if (c == u'\'') {
+            ++j;
+            while (j < text.size() && text[j] != u'\'')
+                ++j;
+        } else if (c == u'"') {
+            ++j;
+            while (j < text.size() && text[j] != u'"')
+                ++j;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth == 0) {
+                const QString last = text.mid(start, j - start).trimmed().toString();
+                if (!last.isEmpty() || !args->isEmpty())
+                    args->append(last);
+                return j + 1;
+            }
+        } else if (c == u',' && depth == 1) {
+            args->append(text.mid(start, j - start).trimmed().toString());
+            start = j + 1;
+        }
+    }
+    return -1;
+}
+
+bool isIdentifier(QStringView s)
+{
+    if (s.isEmpty() || !isIdentStart(s[0]))
+        return false;
+    for (QChar c : s)
+        if (!isIdentPart(c))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void Aggregate::reset()
+{
+    sum = 0;
+    allIntegers = true;
+    rows = values = 0;
+    min = max = Variant::null();
+}
+
+void Aggregate::add(const Variant &v)
+{
+    ++rows;
+    if (function == AggregateFunction::Count || v.isNull() || v.isUnassigned())
+        return;
+    ++values;
+    switch (function) {
+    case AggregateFunction::Sum:
+    case AggregateFunction::Avg:
+        allIntegers &= v.isInteger();
+        sum += v.toDouble();
+        break;
+    case AggregateFunction::Min:
+        if (values == 1 || platform::rtl::varLess(v, min))
+            min = v;
+        break;
+    case AggregateFunction::Max:
+        if (values == 1 || platform::rtl::varGreater(v, max))
+            max = v;
+        break;
+    case AggregateFunction::Count:
+        break;
+    }
+}
+
+Variant Aggregate::value() const
+{
+    switch (function) {
+    case AggregateFunction::Sum:
+        return allIntegers ? Variant::fromInteger(qint64(sum)) : Variant::fromDouble(sum);
+    case AggregateFunction::Count:
+        return Variant::fromInteger(rows);
+    case AggregateFunction::Avg:
+        return values ? Variant::fromDouble(sum / double(values)) : Variant::null();
+    case AggregateFunction::Min:
+        return values ? min : Variant::null();
+    case AggregateFunction::Max:
+        return values ? max : Variant::null();
+    }
+    return Variant::null();
+}
 
 ExpressionEngine::ExpressionEngine(const DataSetList &dataSets, const Variables &variables,
                                    platform::rtl::FormatSettings settings,
@@ -138,6 +242,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
     auto out = std::make_shared<CompiledExpression>();
     out->text = text.toString();
     QString translated;
+    QString scriptText; // the same with references the script's way
     QStringList names;
 
     auto addRef = [&](Reference r) {
@@ -153,6 +258,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
             }
             break;
         case Reference::Field:
+        case Reference::Aggregate:
             out->lateBindable = false;
             break;
         case Reference::Variable: {
@@ -168,6 +274,8 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
         }
         }
         const QString slot = kSlotPrefix + QString::number(out->refs.size());
+        scriptText += QStringLiteral(" <%1%2> ").arg(kSlotPrefix).arg(m_scriptRefs.size());
+        m_scriptRefs.push_back(r);
         out->refs.push_back(std::move(r));
         names << slot;
         translated += u' ' + slot + u' ';
@@ -219,6 +327,61 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
         return {-1, {}};
     };
 
+    // SUM(expr [, Band [, Flags]]), COUNT([Band [, Flags]]): one aggregate reference. Answers the
+    // index after the call, or 0 when ident at k is no aggregate call.
+    auto aggregateCall = [&](QStringView ident, qsizetype k, auto &add) -> qsizetype {
+        const AggregateName *found = nullptr;
+        for (const AggregateName &a : kAggregates) {
+            if (ident.compare(QStringView(a.name), Qt::CaseInsensitive) == 0)
+                found = &a;
+        }
+        if (!found)
+            return 0;
+        qsizetype open = k;
+        while (open < text.size() && text[open].isSpace())
+            ++open;
+        if (open >= text.size() || text[open] != u'(')
+            return 0;
+        QStringList args;
+        const qsizetype end = callArguments(text, open, &args);
+        if (end < 0)
+            return 0;
+        const bool count = found->function == AggregateFunction::Count;
+        const qsizetype bandArg = count ? 0 : 1;
+        const qsizetype maxArgs = count ? 2 : 3;
+        if ((!count && args.isEmpty()) || args.size() > maxArgs)
+            return 0;
+        const bool isBand = [&] {
+            return args.size() > bandArg && isIdentifier(args[bandArg]) && m_isDataBand
+                && m_isDataBand(args[bandArg]);
+        }();
+        if (args.size() > bandArg && !isBand)
+            return 0; // e.g. Max(a, b): the plain function
+        if (!m_isDataBand)
+            return 0;
+        Aggregate a;
+        a.function = found->function;
+        if (!count)
+            a.argument = compile(args[0]);
+        if (args.size() > bandArg)
+            a.dataBand = args[bandArg];
+        if (args.size() > bandArg + 1) {
+            bool ok = false;
+            a.flags = args[bandArg + 1].toInt(&ok);
+            if (!ok)
+                throw ExpressionError(QStringLiteral("Aggregate flags must be a number in "
+                                                     "expression '%1'")
+                                          .arg(text.toString()));
+        }
+        a.reset();
+        m_aggregates.push_back(std::move(a));
+        Reference r;
+        r.kind = Reference::Aggregate;
+        r.aggregate = int(m_aggregates.size() - 1);
+        add(std::move(r));
+        return end;
+    };
+
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -236,6 +399,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 ++j;
             }
             translated += text.mid(i, std::min(j + 1, n) - i);
+            scriptText += text.mid(i, std::min(j + 1, n) - i);
             i = j + 1;
             continue;
         }
@@ -261,6 +425,7 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 }
             }
             translated += c;
+            scriptText += c;
             ++i;
             continue;
         }
@@ -275,12 +440,19 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
                 i = end;
                 continue;
             }
-            if (!nameRef(ident))
+            if (const qsizetype after = aggregateCall(ident, k, addRef); after > 0) {
+                i = after;
+                continue;
+            }
+            if (!nameRef(ident)) {
                 translated += ident;
+                scriptText += ident;
+            }
             i = k;
             continue;
         }
         translated += c;
+        scriptText += c;
         ++i;
     }
 
@@ -293,6 +465,17 @@ std::shared_ptr<const CompiledExpression> ExpressionEngine::compile(QStringView 
     expr::Error error;
     out->compiled = m_evaluator.compile(translated, context, &error);
     if (!out->compiled) {
+        if (m_script.compile) {
+            QString scriptError;
+            if (const std::optional<int> index
+                = m_script.compile(scriptText.trimmed(), &scriptError)) {
+                out->script = *index;
+                out->lateBindable = false;
+                return out;
+            }
+            throw ExpressionError(
+                QStringLiteral("%1 in expression '%2'").arg(scriptError, text.toString()));
+        }
         throw ExpressionError(
             QStringLiteral("%1 in expression '%2'").arg(error.message, text.toString()));
     }
@@ -303,7 +486,7 @@ Variant ExpressionEngine::refValue(const Reference &r, const EvalState &state)
 {
     switch (r.kind) {
     case Reference::Field:
-        return toVariant(r.dataSet->value(r.field));
+        return fieldValue(r.dataSet, r.field);
     case Reference::Variable: {
         const Variables::Entry *e = m_variables.find(r.variable);
         if (!e->isExpression)
@@ -317,6 +500,8 @@ Variant ExpressionEngine::refValue(const Reference &r, const EvalState &state)
         --m_depth;
         return v;
     }
+    case Reference::Aggregate:
+        return m_aggregates[size_t(r.aggregate)].value();
     case Reference::System:
         switch (r.system) {
         case SystemValue::Page:
@@ -334,8 +519,48 @@ Variant ExpressionEngine::refValue(const Reference &r, const EvalState &state)
     return Variant::null();
 }
 
+void ExpressionEngine::holdRow(const DataSet *dataSet, const std::vector<Value> *values)
+{
+    std::erase_if(m_held, [&](const auto &h) { return h.first == dataSet; });
+    if (values)
+        m_held.emplace_back(dataSet, values);
+}
+
+Variant ExpressionEngine::scriptRefValue(int index)
+{
+    return refValue(m_scriptRefs.at(size_t(index)), m_state);
+}
+
+Variant ExpressionEngine::variableValue(const QString &name)
+{
+    Reference r;
+    r.kind = Reference::Variable;
+    r.variable = name;
+    return refValue(r, m_state);
+}
+
+Variant ExpressionEngine::fieldValue(const DataSet *dataSet, int field) const
+{
+    for (const auto &[ds, values] : m_held) {
+        if (ds == dataSet)
+            return toVariant((*values)[size_t(field)]);
+    }
+    return toVariant(dataSet->value(field));
+}
+
 Variant ExpressionEngine::evaluate(const CompiledExpression &e, const EvalState &state)
 {
+    if (e.script >= 0) {
+        const EvalState saved = m_state;
+        m_state = state;
+        struct Restore
+        {
+            EvalState &target;
+            EvalState value;
+            ~Restore() { target = value; }
+        } restore {m_state, saved};
+        return m_script.evaluate(e.script, e.text);
+    }
     if (!e.compiled)
         return e.refs.empty() ? Variant::null() : refValue(e.refs[0], state);
     std::vector<Variant> slotValues;

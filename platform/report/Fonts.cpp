@@ -1,6 +1,8 @@
 #include "platform/report/Fonts.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <mutex>
 
 #include <QFontDatabase>
@@ -240,6 +242,118 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
         out.push_back(std::move(l));
     }
     return out;
+}
+
+} // namespace rpt
+
+namespace rpt {
+
+TextMetrics textMetrics(const TextStyle &style)
+{
+    const QFontMetricsF fm(makeFont(style, style.pointSize),
+                           const_cast<QImage *>(&referenceDevice()));
+    return {fm.ascent(), fm.descent(), fm.height()};
+}
+
+double textHeight(std::size_t lineCount, const TextMetrics &m, const TextBox &box)
+{
+    if (lineCount == 0)
+        return 2 * box.gapY;
+    return double(lineCount) * m.height + double(lineCount - 1) * box.lineSpacing + 2 * box.gapY;
+}
+
+} // namespace rpt
+
+namespace rpt {
+
+namespace {
+
+// Per thread: the reference metrics of a style and the advances of its Latin-1 characters.
+struct QuickMetrics
+{
+    std::unique_ptr<QFontMetricsF> fm;
+    double ascent = 0, height = 0;
+    std::array<float, 256> advance {};
+};
+
+QuickMetrics &quickMetrics(const TextStyle &style)
+{
+    thread_local QHash<QString, std::shared_ptr<QuickMetrics>> cache;
+    const QString key = style.family + u'|' + QString::number(style.pointSize) + u'|'
+        + QString::number(style.style);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        auto m = std::make_shared<QuickMetrics>();
+        m->fm = std::make_unique<QFontMetricsF>(makeFont(style, style.pointSize),
+                                                const_cast<QImage *>(&referenceDevice()));
+        m->ascent = m->fm->ascent();
+        m->height = m->fm->height();
+        for (int c = 0; c < 256; ++c)
+            m->advance[size_t(c)] = float(m->fm->horizontalAdvance(QChar(c)));
+        it = cache.insert(key, m);
+    }
+    return **it;
+}
+
+} // namespace
+
+std::vector<TextLine> layoutTextQuick(const QString &text, const TextStyle &style,
+                                      const TextBox &box)
+{
+    double sum = 0;
+    for (QChar c : text) {
+        if (c.unicode() >= 256 || c == u'\n' || c == u'\r')
+            return layoutText(text, style, box);
+    }
+    QuickMetrics &m = quickMetrics(style);
+    const double avail = std::max(0.0, box.width - 2 * box.gapX);
+    if (box.wordWrap) {
+        for (QChar c : text)
+            sum += m.advance[c.unicode()];
+        // Shaping (kerning) moves a line's width by far less than this margin.
+        if (sum * 1.05 + 1 > avail)
+            return layoutText(text, style, box);
+    }
+    double top = box.gapY;
+    if (box.vAlign == VAlign::Center)
+        top = (box.height - m.height) / 2;
+    else if (box.vAlign == VAlign::Bottom)
+        top = box.height - box.gapY - m.height;
+    double x = box.gapX;
+    if (box.hAlign == HAlign::Right)
+        x = box.width - box.gapX - m.fm->horizontalAdvance(text);
+    else if (box.hAlign == HAlign::Center)
+        x = (box.width - m.fm->horizontalAdvance(text)) / 2;
+    TextLine l;
+    l.x = toStored(x);
+    l.baseline = toStored(top + m.ascent);
+    l.text = text;
+    return {std::move(l)};
+}
+
+} // namespace rpt
+
+namespace rpt {
+
+bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, double width,
+                 double height)
+{
+    QuickMetrics &m = quickMetrics(style);
+    const double descent = m.fm->descent();
+    for (const TextLine &l : lines) {
+        const double x = fromStored(l.x), baseline = fromStored(l.baseline);
+        if (x < 0 || baseline - m.ascent < 0 || baseline + descent > height)
+            return false;
+        double sum = 0;
+        for (QChar c : l.text) {
+            if (c.unicode() >= 256)
+                return false;
+            sum += m.advance[c.unicode()];
+        }
+        if (x + sum * 1.05 + 1 > width)
+            return false;
+    }
+    return true;
 }
 
 } // namespace rpt

@@ -30,3 +30,35 @@ struct TextBox
 std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, const TextBox &box);
 
 } // namespace rpt
+
+namespace rpt {
+
+// Vertical metrics of a style on the reference device, in units.
+struct TextMetrics
+{
+    double ascent = 0, descent = 0, height = 0;
+};
+TextMetrics textMetrics(const TextStyle &style);
+
+// The height a laid-out text needs in its box: its lines plus the gaps above and below.
+double textHeight(std::size_t lineCount, const TextMetrics &m, const TextBox &box);
+
+} // namespace rpt
+
+namespace rpt {
+
+// layoutText's result for the common single-line case without shaping the text more than once
+// (left-aligned text that plainly fits is not shaped at all); anything else goes to layoutText.
+std::vector<TextLine> layoutTextQuick(const QString &text, const TextStyle &style,
+                                      const TextBox &box);
+
+} // namespace rpt
+
+namespace rpt {
+
+// Whether laid-out lines certainly stay inside their box (so drawing needs no clip): judged from
+// the reference advances with a margin for kerning; false when unsure.
+bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, double width,
+                 double height);
+
+} // namespace rpt

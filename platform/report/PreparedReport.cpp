@@ -142,6 +142,15 @@ QString dump(const PreparedReport &r)
             }
         }
     }
+    for (size_t i = 0; i < r.outline.size(); ++i) {
+        const OutlineEntry &e = r.outline[i];
+        out += QStringLiteral("outline %1 level=%2 parent=%3 page=%4 y=%5 %6\n")
+                   .arg(i)
+                   .arg(e.level)
+                   .arg(e.parent)
+                   .arg(e.page + 1)
+                   .arg(num(e.y), quoted(e.text));
+    }
     return out;
 }
 

@@ -5,11 +5,14 @@
 // page-relative with the margins applied.
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -85,6 +88,7 @@ struct OutlineEntry
     int page = 0;
     int32_t y = 0;
     int level = 0;
+    int parent = -1; // index of the enclosing entry; -1 at the top level
 };
 
 struct PreparedPage
@@ -94,16 +98,120 @@ struct PreparedPage
     std::vector<Item> items;
 };
 
+// Pages of a prepared report, read like a vector. Once the build's estimate passes maxMemory,
+// finished pages move to an append-only file in the process's private temporary directory and
+// come back on access: a reference stays valid until the same thread has read 8 other stored
+// pages. Reading is thread-safe; the build alone writes.
+class PageList
+{
+public:
+    PageList();
+    ~PageList();
+    // Copies hold their own in-memory pages and share the file of stored ones.
+    PageList(const PageList &other);
+    PageList &operator=(const PageList &other);
+
+    std::size_t size() const { return m_pages.size(); }
+    bool empty() const { return m_pages.empty(); }
+    const PreparedPage &operator[](std::size_t index) const;
+    const PreparedPage &at(std::size_t index) const; // throws std::out_of_range
+    const PreparedPage &front() const { return (*this)[0]; }
+    const PreparedPage &back() const { return (*this)[size() - 1]; }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PreparedPage;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PreparedPage *;
+        using reference = const PreparedPage &;
+        const_iterator(const PageList *list, std::size_t i) : m_list(list), m_i(i) { }
+        reference operator*() const { return (*m_list)[m_i]; }
+        pointer operator->() const { return &(*m_list)[m_i]; }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator &o) const { return m_i != o.m_i; }
+
+    private:
+        const PageList *m_list;
+        std::size_t m_i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // ---- the build ----
+    void setMaxMemory(qint64 bytes) { m_maxMemory = bytes; }
+    void push_back(PreparedPage page); // may move the finished pages to the file
+    PreparedPage &last(); // the page being built (always in memory)
+    void resize(std::size_t count); // only shrinks
+    void clear();
+    // Text filled in after the page was finished (late-bound Page and TotalPages).
+    void setLines(std::size_t page, std::size_t item, std::vector<TextLine> lines);
+    bool stored() const { return m_file != nullptr; }
+
+private:
+    struct Store;
+    void storeFinished();
+    std::vector<std::unique_ptr<PreparedPage>> m_pages; // null = in the file
+    std::shared_ptr<Store> m_file;
+    qint64 m_maxMemory = 100 * 1024 * 1024;
+    qint64 m_memory = 0;
+    quint64 m_id;
+};
+
+// Which object and band instance each item came from, stored compactly (names interned); read
+// like a vector of SourceObject. A returned reference stays valid until the same thread has read
+// 8 other entries.
+class SourceList
+{
+public:
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    const SourceObject &operator[](std::size_t index) const;
+    const SourceObject &at(std::size_t index) const; // throws std::out_of_range
+    void push_back(const SourceObject &o);
+    // The build's fast path: names interned once, then referred to by number.
+    int32_t intern(const QString &s);
+    void push_back(int32_t object, int32_t band, int32_t tag, int32_t bandClass, int32_t instance)
+    {
+        m_items.push_back({object, band, tag, bandClass, instance, false});
+    }
+    // A copy of entry index marked as reprinted; answers its index.
+    int reprinted(std::size_t index)
+    {
+        Compact c = m_items[index];
+        c.reprint = true;
+        m_items.push_back(c);
+        return int(m_items.size() - 1);
+    }
+    void clear();
+
+private:
+    struct Compact
+    {
+        int32_t object, band, tag, bandClass, instance;
+        bool reprint;
+    };
+    std::deque<Compact> m_items; // grows without copying millions of entries
+    std::vector<QString> m_strings;
+    QHash<QString, int32_t> m_index;
+};
+
 struct PreparedReport
 {
-    std::vector<PreparedPage> pages;
+    PageList pages;
     // The paper of the first layout page, for outputs that must write a page even when there
     // is none.
     double firstPaperWidthMm = 210, firstPaperHeightMm = 297;
     Orientation firstOrientation = Orientation::Portrait;
     std::vector<TextStyle> textStyles;
     std::vector<PenStyle> pens;
-    std::vector<SourceObject> objects;
+    SourceList objects;
     std::vector<OutlineEntry> outline; // in document order
     QString title; // the layout's Name
     QDateTime created;

@@ -2,8 +2,7 @@
 // export in any registered format.
 //   rpt-dump layout.xml [--data Name=file.csv]... [--var Name=value]... [--out dump|<format>]
 //            [-o file] [--pages 1,3-5]
-// CSV: the first line names the fields; ";" separates when the header holds one, else ",".
-// Empty cells are null; integers, "."-decimal numbers and yyyy-mm-dd[ hh:mm:ss] dates are typed.
+// CSV as read by rpt::csvDataSet.
 
 #include <cstdio>
 #include <memory>
@@ -13,99 +12,12 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include "platform/report/CsvDataSet.h"
 #include "platform/report/DataSet.h"
 #include "platform/report/Report.h"
 #include "platform/report/export/Exporter.h"
 
 namespace {
-
-QStringList splitCsvLine(const QString &line, QChar sep)
-{
-    QStringList out;
-    QString cur;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < line.size() && line[i + 1] == u'"') {
-                    cur += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                cur += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == sep) {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out << cur;
-    return out;
-}
-
-rpt::Value typed(const QString &cell)
-{
-    if (cell.isEmpty())
-        return {};
-    bool ok = false;
-    const qint64 i = cell.toLongLong(&ok);
-    if (ok)
-        return i;
-    const double d = cell.toDouble(&ok);
-    if (ok)
-        return d;
-    QDateTime dt = QDateTime::fromString(cell, Qt::ISODate);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(cell, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (dt.isValid())
-        return dt;
-    return cell;
-}
-
-std::shared_ptr<rpt::DataSet> csvDataSet(const QString &name, const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read '%1': %2").arg(path, f.errorString()).toStdString());
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    QString header = in.readLine();
-    if (header.startsWith(QChar(0xFEFF)))
-        header.remove(0, 1);
-    const QChar sep = header.contains(u';') ? u';' : u',';
-    const QStringList fields = splitCsvLine(header, sep);
-    auto rows = std::make_shared<std::vector<QStringList>>();
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (!line.isEmpty())
-            rows->push_back(splitCsvLine(line, sep));
-    }
-    auto ds = std::make_shared<rpt::UserDataSet>(name, fields);
-    auto pos = std::make_shared<size_t>(0);
-    ds->onFirst = [pos] {
-        *pos = 0;
-    };
-    ds->onNext = [pos] {
-        ++*pos;
-    };
-    ds->onEof = [pos, rows] {
-        return *pos >= rows->size();
-    };
-    ds->onValue = [pos, rows, fields](const QString &field) -> rpt::Value {
-        const int i = int(fields.indexOf(field));
-        const QStringList &row = (*rows)[*pos];
-        return i >= 0 && i < row.size() ? typed(row[i]) : rpt::Value();
-    };
-    return ds;
-}
 
 int usage()
 {
@@ -166,7 +78,7 @@ int main(int argc, char **argv)
         QStringList warnings;
         rpt::Report report(rpt::Layout::fromXml(f.readAll(), &warnings));
         for (const auto &[name, path] : data)
-            report.dataSets().add(csvDataSet(name, path));
+            report.dataSets().add(rpt::csvDataSet(name, path));
         // Values from the command line are constants: never compiled as expressions.
         for (const auto &[name, value] : vars)
             report.variables().setConstant(name, value);

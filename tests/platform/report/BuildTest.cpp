@@ -1,49 +1,16 @@
 // The build over user data sets: golden display-list dumps and the pagination edges.
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "ReportFixtures.h"
 #include "platform/report/Report.h"
 #include "support/TestSupport.h"
 
 using namespace rpt;
+using namespace reporttest;
 
 namespace {
-
-QString fixturePath(const QString &name)
-{
-    return testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/") + name);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A data set over fixed rows.
-std::shared_ptr<UserDataSet> rows(const QString &name, QStringList fields,
-                                  std::vector<std::vector<Value>> data)
-{
-    auto ds = std::make_shared<UserDataSet>(name, fields);
-    auto pos = std::make_shared<size_t>(0);
-    auto shared = std::make_shared<std::vector<std::vector<Value>>>(std::move(data));
-    ds->onFirst = [pos] {
-        *pos = 0;
-    };
-    ds->onNext = [pos] {
-        ++*pos;
-    };
-    ds->onEof = [pos, shared] {
-        return *pos >= shared->size();
-    };
-    ds->onValue = [pos, shared, fields](const QString &f) {
-        return (*shared)[*pos][size_t(fields.indexOf(f))];
-    };
-    return ds;
-}
 
 std::shared_ptr<UserDataSet> ventas(int count)
 {
@@ -61,19 +28,6 @@ std::shared_ptr<UserDataSet> ventas(int count)
         data.push_back(base[size_t(i) % base.size()]);
     return rows(QStringLiteral("Ventas"), {QStringLiteral("Cliente"), QStringLiteral("Total")},
                 std::move(data));
-}
-
-void expectGolden(const QString &name, const QString &actual)
-{
-    const QString path = fixturePath(name);
-    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(actual.toUtf8());
-        return;
-    }
-    EXPECT_EQ(actual, QString::fromUtf8(readFile(path)))
-        << "golden " << name.toStdString() << " (UPDATE_GOLDEN=1 rewrites it)";
 }
 
 PrepareResult prepareList(int rowCount, ReportOptions options = {})
@@ -143,12 +97,23 @@ TEST(Build, BandThatFitsExactlyAndOneUnitTooTall)
     }
 }
 
-TEST(Build, BandTallerThanThePageIsPlacedOnceWithAWarning)
+TEST(Build, BandTallerThanThePageIsCutWithAWarning)
 {
+    // 150 units on 100-unit pages: each row is cut at the page end and goes on over the next
+    // page; the second row does not start in the 50 units left, it starts a page of its own.
     Report report(bandsLayout(150));
     report.dataSets().add(ventas(2));
     const PrepareResult r = report.prepare();
-    EXPECT_EQ(r.report->pages.size(), 2u);
+    ASSERT_EQ(r.report->pages.size(), 4u);
+    QStringList texts;
+    for (const auto &p : r.report->pages) {
+        for (const Item &it : p.items) {
+            for (const TextLine &l : it.lines)
+                texts << l.text;
+        }
+    }
+    EXPECT_EQ(texts, QStringList({QString::fromUtf8("Ana Benítez"), QStringLiteral("Bruno")}));
+    EXPECT_EQ(r.report->pages[1].items.at(0).h, toStored(50));
     EXPECT_TRUE(
         r.warnings.join(u'\n').contains(QStringLiteral("MasterData1 is taller than the page")));
 }
@@ -218,9 +183,24 @@ TEST(Build, ExpressionFaultsNameTheMemo)
     }
 }
 
-TEST(Build, ExampleLayoutRefusesGroupsUntilTheyAreBuilt)
+TEST(Build, ExampleLayoutRunsItsGroupAndItsEvent)
 {
-    Report report(Layout::fromXml(readFile(fixturePath(QStringLiteral("ventas-example.xml")))));
-    report.dataSets().add(ventas(1));
-    EXPECT_THROW(report.prepare(), PrepareError);
+    Report report(Layout::fromXml(fixture(QStringLiteral("ventas-example.xml"))));
+    report.dataSets().add(
+        rows(QStringLiteral("Ventas"),
+             {QStringLiteral("Mes"), QStringLiteral("Cliente"), QStringLiteral("Total")},
+             {{QStringLiteral("Enero"), QStringLiteral("Ana"), 10.0},
+              {QStringLiteral("Enero"), QStringLiteral("Bruno"), -5.0}}));
+    const PrepareResult r = report.prepare();
+    ASSERT_EQ(r.report->pages.size(), 1u);
+    EXPECT_TRUE(dump(*r.report).contains(QStringLiteral("\"-5,00\"")));
+    // Memo4 of the negative row took the colour its handler set.
+    QColor first, second;
+    for (const Item &it : r.report->pages[0].items) {
+        if (it.source < 0 || r.report->objects[size_t(it.source)].object != u"Memo4")
+            continue;
+        (first.isValid() ? second : first) = r.report->textStyles[size_t(it.style)].color;
+    }
+    EXPECT_EQ(first, QColor(0, 0, 0));
+    EXPECT_EQ(second, QColor(255, 0, 0));
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared helpers of the report engine tests: fixture files, golden dumps and data sets over
+// fixed rows.
+
+#include <memory>
+#include <vector>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "platform/report/DataSet.h"
+#include "support/TestSupport.h"
+
+namespace reporttest {
+
+inline QString fixturePath(const QString &name)
+{
+    return testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/") + name);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QByteArray fixture(const QString &name)
+{
+    return readFile(fixturePath(name));
+}
+
+// Compares with fixtures/<name>; UPDATE_GOLDEN=1 rewrites the file instead.
+inline void expectGolden(const QString &name, const QString &actual)
+{
+    const QString path = fixturePath(name);
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(actual.toUtf8());
+        return;
+    }
+    EXPECT_EQ(actual, QString::fromUtf8(readFile(path)))
+        << "golden " << name.toStdString() << " (UPDATE_GOLDEN=1 rewrites it)";
+}
+
+// A data set over fixed rows.
+inline std::shared_ptr<rpt::UserDataSet> rows(const QString &name, QStringList fields,
+                                              std::vector<std::vector<rpt::Value>> data)
+{
+    auto ds = std::make_shared<rpt::UserDataSet>(name, fields);
+    auto pos = std::make_shared<size_t>(0);
+    auto shared = std::make_shared<std::vector<std::vector<rpt::Value>>>(std::move(data));
+    ds->onFirst = [pos] {
+        *pos = 0;
+    };
+    ds->onNext = [pos] {
+        ++*pos;
+    };
+    ds->onEof = [pos, shared] {
+        return *pos >= shared->size();
+    };
+    ds->onValue = [pos, shared, fields](const QString &f) {
+        return (*shared)[*pos][size_t(fields.indexOf(f))];
+    };
+    return ds;
+}
+
+} // namespace reporttest
