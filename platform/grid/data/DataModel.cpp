@@ -200,6 +200,13 @@ const std::vector<uint32_t> &Column::textRanks() const
     return m_textRanks;
 }
 
+void Column::releaseKeys() const
+{
+    m_keys[0].reset();
+    m_keys[1].reset();
+    std::vector<uint32_t>().swap(m_textRanks);
+}
+
 const KeyIndex &Column::keys(bool byDate) const
 {
     const int slot = byDate && m_kind == ColumnKind::DateTime ? 1 : 0;
@@ -316,6 +323,12 @@ void DataModel::shrinkToFit()
 {
     for (auto &c : m_columns)
         c->shrinkToFit();
+}
+
+void DataModel::releaseKeys() const
+{
+    for (const auto &c : m_columns)
+        c->releaseKeys();
 }
 
 size_t DataModel::memoryBytes() const

@@ -90,6 +90,7 @@ public:
 
     // Distinct values and per-row keys; `byDate` drops the time of day of a date-time column.
     const KeyIndex &keys(bool byDate = false) const;
+    void releaseKeys() const;
     // Rank of each dictionary id in the order of the texts (ignoring case, then by code point).
     const std::vector<uint32_t> &textRanks() const;
 
@@ -128,6 +129,8 @@ public:
     Variant value(int64_t row, int column) const { return this->column(column).value(row); }
     void reserve(int64_t rows);
     void shrinkToFit(); // after the last row, so growth slack is not kept
+    // Frees the keys built for grouping and pivoting (they are built again when needed).
+    void releaseKeys() const;
     // Bytes held by the columns, dictionaries and null masks (key caches excluded).
     size_t memoryBytes() const;
 
