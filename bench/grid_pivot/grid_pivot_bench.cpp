@@ -159,19 +159,11 @@ int main(int argc, char **argv)
 
         // The pivot: region and seller by category, SUM(amount) and COUNT, all totals.
         PivotSpec ps;
-        auto field = [](int column, PivotArea area, int index, PivotSummaryType type) {
-            PivotField f;
-            f.column = column;
-            f.area = area;
-            f.areaIndex = index;
-            f.summaryType = type;
-            return f;
-        };
-        ps.fields = {field(region, PivotArea::Row, 0, PivotSummaryType::Sum),
-                     field(seller, PivotArea::Row, 1, PivotSummaryType::Sum),
-                     field(category, PivotArea::Column, 0, PivotSummaryType::Sum),
-                     field(amount, PivotArea::Data, 0, PivotSummaryType::Sum),
-                     field(amount, PivotArea::Data, 1, PivotSummaryType::Count)};
+        ps.fields = {pivotField(region, PivotArea::Row, 0, PivotSummaryType::Sum),
+                     pivotField(seller, PivotArea::Row, 1, PivotSummaryType::Sum),
+                     pivotField(category, PivotArea::Column, 0, PivotSummaryType::Sum),
+                     pivotField(amount, PivotArea::Data, 0, PivotSummaryType::Sum),
+                     pivotField(amount, PivotArea::Data, 1, PivotSummaryType::Count)};
         size_t cells = 0;
         Variant pivotTotal;
         const double pivotMs = bestOf(kRuns, [&] {

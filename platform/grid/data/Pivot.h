@@ -40,7 +40,20 @@ struct PivotField
     // Value filter: only rows whose value is one of these take part (any area).
     std::optional<std::vector<Variant>> shownValues;
     QString caption;
+    QString format; // FormatFloat mask of the data cells; empty: plain
 };
+
+// A field in an area at a place, summarised by `type` when it is a data field.
+inline PivotField pivotField(int column, PivotArea area, int areaIndex = -1,
+                             PivotSummaryType type = PivotSummaryType::Sum)
+{
+    PivotField f;
+    f.column = column;
+    f.area = area;
+    f.areaIndex = areaIndex;
+    f.summaryType = type;
+    return f;
+}
 
 // A custom summary: the sums of every data field in the cell, by data field, and the field asked.
 using PivotCustomSummary = std::function<Variant(const std::vector<Variant> &sums, int dataField)>;

@@ -332,3 +332,78 @@ TEST(Grouping, ColumnOutOfRangeIsAnError)
     spec.groups = {{9, SortOrder::Ascending}};
     EXPECT_THROW(group(m, spec), EGridError);
 }
+
+// ---- the grid's column state ----
+
+#include "platform/grid/data/GridState.h"
+
+namespace {
+
+GridState makeState()
+{
+    GridState s;
+    for (const char *name : {"Region", "Day", "Amount", "Qty", "Missing"}) {
+        GridColumn c;
+        c.fieldName = QString::fromLatin1(name).toLower();
+        c.caption = QString::fromLatin1(name);
+        s.columns.push_back(c);
+    }
+    s.columns[2].summaries[int(SummaryPosition::Footer)]
+        = {SummaryKind::Sum, QStringLiteral(",0.00")};
+    s.columns[3].summaries[int(SummaryPosition::Group)] = {SummaryKind::Count, {}};
+    s.columns[4].summaries[int(SummaryPosition::Footer)] = {SummaryKind::Sum, {}};
+    return s;
+}
+
+} // namespace
+
+TEST(GridState, GroupingSortingAndTheSpecTheyGive)
+{
+    const DataModel m = makeModel();
+    GridState s = makeState();
+    s.groupBy(1);
+    s.groupBy(0, 0); // dropped in front of Day
+    EXPECT_EQ(s.columns[0].groupIndex, 0);
+    EXPECT_EQ(s.columns[1].groupIndex, 1);
+    s.toggleSort(3);
+    s.toggleSort(3);
+    s.toggleSort(2, true);
+    GroupingSpec spec = s.spec(m);
+    ASSERT_EQ(spec.groups.size(), 2u);
+    EXPECT_EQ(spec.groups[0].column, Region);
+    EXPECT_EQ(spec.groups[1].column, Day);
+    ASSERT_EQ(spec.sort.size(), 2u);
+    EXPECT_EQ(spec.sort[0].column, Amount);
+    EXPECT_EQ(spec.sort[1].column, Qty);
+    EXPECT_EQ(spec.sort[1].order, SortOrder::Descending);
+    // The missing field takes no part; items are numbered column by column.
+    ASSERT_EQ(spec.summaries.size(), 2u);
+    EXPECT_EQ(s.itemOf(m, 2, SummaryPosition::Footer), 0);
+    EXPECT_EQ(s.itemOf(m, 3, SummaryPosition::Group), 1);
+    EXPECT_EQ(s.itemOf(m, 3, SummaryPosition::Footer), -1);
+    s.toggleSort(2); // a plain click clears the other ungrouped sorts, not the grouped ones
+    EXPECT_EQ(s.columns[3].sortOrder, SortOrder::None);
+    EXPECT_EQ(s.columns[0].sortOrder, SortOrder::Ascending);
+    s.ungroup(0);
+    EXPECT_EQ(s.columns[1].groupIndex, 0);
+    EXPECT_EQ(s.groupedColumns(), std::vector<int> {1});
+}
+
+TEST(GridState, IncrementalSearchFindsTheNextShownDataRow)
+{
+    const DataModel m = makeModel();
+    GridState s = makeState();
+    GroupingResult g = group(m, s.spec(m));
+    const auto &fs = platform::rtl::FormatSettings::defaults();
+    const std::vector<ViewRow> rows = g.viewRows();
+    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 0, fs), std::optional<size_t>(1));
+    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 2, fs), std::optional<size_t>(5));
+    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 6, fs), std::optional<size_t>(8));
+    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 9, fs), std::optional<size_t>(1));
+    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("x"), 0, fs), std::nullopt);
+    EXPECT_EQ(s.search(g, rows, 3, QStringLiteral("7"), 0, fs), std::optional<size_t>(6));
+    s.columns[2].displayFormat = QStringLiteral("0.00");
+    EXPECT_EQ(s.search(g, rows, 2, QStringLiteral("20,0"), 0, fs), std::optional<size_t>(5));
+    EXPECT_EQ(GridState::cellText(m, 0, Day, QStringLiteral("dd/mm hh:nn"), fs),
+              QStringLiteral("01/12 09:00"));
+}

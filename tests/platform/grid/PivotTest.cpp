@@ -125,11 +125,7 @@ PivotField field(int column, PivotArea area, int index = 0,
                  PivotSummaryType type = PivotSummaryType::Sum,
                  SummaryVariation variation = SummaryVariation::None)
 {
-    PivotField f;
-    f.column = column;
-    f.area = area;
-    f.areaIndex = index;
-    f.summaryType = type;
+    PivotField f = pivotField(column, area, index, type);
     f.variation = variation;
     return f;
 }

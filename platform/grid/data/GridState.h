@@ -1,0 +1,80 @@
+#pragma once
+
+// What a banded grid view shows, without widgets: its columns bound by field name (caption,
+// width, visibility, grouping, sorting, summaries), the grouping they ask for, cell texts and
+// incremental search over the shown rows. The view is a thin layer over this and GroupingResult.
+
+#include "platform/grid/data/Grouping.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace platform::grid {
+
+struct GridColumnSummary
+{
+    SummaryKind kind = SummaryKind::None;
+    QString format;
+};
+
+struct GridColumn
+{
+    QString fieldName;
+    QString caption;
+    int width = 100;
+    int minWidth = 20;
+    int maxWidth = 0; // best-fit limit; 0: none
+    bool visible = true;
+    int groupIndex = -1;
+    SortOrder sortOrder = SortOrder::None;
+    QString displayFormat; // FormatFloat / FormatDateTime mask of the cells; empty: plain
+    // By SummaryPosition: footer, group footer, group row.
+    std::array<GridColumnSummary, 3> summaries;
+    bool sortByGroupSummary = false;
+    bool sortByGroupFooterSummary = false;
+};
+
+class GridState
+{
+public:
+    std::vector<GridColumn> columns;
+    GroupFooterMode groupFooters = GroupFooterMode::VisibleWhenExpanded;
+    bool footerVisible = true;
+    bool dateTimeGroupingByDate = true;
+
+    // Index of the column bound to `fieldName` (ignoring case), -1 when none.
+    int find(const QString &fieldName) const;
+    // Grouped columns, outermost first.
+    std::vector<int> groupedColumns() const;
+    // Groups by the column at `level` of the grouping (appended when out of range); the other
+    // grouped columns keep their order. A column that is grouped moves. A newly grouped column
+    // without a sort order groups ascending.
+    void groupBy(int column, int level = -1);
+    void ungroup(int column);
+    // A click on a header: ascending, then descending, then ascending again. Unless `add`, the
+    // other ungrouped columns lose their sort order.
+    void toggleSort(int column, bool add = false);
+
+    // The grouping this state asks for over `model`; columns whose field the model lacks are left
+    // out. Summary items are numbered column by column in SummaryPosition order: see itemOf.
+    GroupingSpec spec(const DataModel &model) const;
+    // The item of a column's summary in spec()'s list, -1 when the column has none there.
+    int itemOf(const DataModel &model, int column, SummaryPosition position) const;
+
+    // The text of a cell: the display format applied to numbers and dates, Booleans as
+    // "True"/"False", Null as "".
+    static QString cellText(const DataModel &model, int64_t record, int modelColumn,
+                            const QString &displayFormat, const platform::rtl::FormatSettings &fs);
+
+    // The first shown data row from `from` on (wrapping round) whose text in `column` starts
+    // with `text`, ignoring case; nullopt when none.
+    std::optional<size_t> search(const GroupingResult &result, const std::vector<ViewRow> &rows,
+                                 int column, const QString &text, size_t from,
+                                 const platform::rtl::FormatSettings &fs) const;
+};
+
+} // namespace platform::grid

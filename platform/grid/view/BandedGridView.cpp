@@ -1,0 +1,439 @@
+#include "platform/grid/view/BandedGridView.h"
+
+#include "platform/grid/view/GroupedGridModel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace platform::grid {
+
+// A header whose sections can be dragged into the group-by box; a plain click sorts.
+class GridHeader : public QHeaderView
+{
+public:
+    GridHeader(BandedGridView *view) : QHeaderView(Qt::Horizontal), m_view(view)
+    {
+        setSectionsClickable(true);
+        setSectionsMovable(false);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_pressPos = e->position().toPoint();
+        m_pressSection = cursor().shape() == Qt::SplitHCursor ? -1 : logicalIndexAt(m_pressPos);
+        QHeaderView::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        const QPoint pos = e->position().toPoint();
+        const int section = m_pressSection;
+        m_pressSection = -1;
+        if (section >= 0
+            && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()
+            && !viewport()->rect().contains(pos)) {
+            QHeaderView::mouseReleaseEvent(e);
+            m_view->dropOnGroupBox(section, viewport()->mapToGlobal(pos));
+            return;
+        }
+        QHeaderView::mouseReleaseEvent(e);
+        if (section >= 0 && logicalIndexAt(pos) == section
+            && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+            m_view->toggleSort(m_view->m_model->stateColumn(section),
+                               e->modifiers() & Qt::ShiftModifier);
+    }
+
+private:
+    BandedGridView *m_view;
+    QPoint m_pressPos;
+    int m_pressSection = -1;
+};
+
+// The tree: paints the no-data text and turns typed characters into an incremental search.
+class GridTree : public QTreeView
+{
+public:
+    GridTree(BandedGridView *view) : QTreeView(view), m_view(view) { }
+    QString noData = QStringLiteral("Ningún dato para exhibir");
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QTreeView::paintEvent(e);
+        if (model() && model()->rowCount() == 0) {
+            QPainter p(viewport());
+            p.setPen(palette().color(QPalette::PlaceholderText));
+            p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                       noData);
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const QString t = e->text();
+        const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && !t.isEmpty() && t.at(0).isPrint()
+            && !(t == QLatin1String(" ") && m_view->m_search.isEmpty())) {
+            m_view->search(m_view->m_search + t, false);
+            return;
+        }
+        if (!m_view->m_search.isEmpty()) {
+            if (e->key() == Qt::Key_Backspace) {
+                m_view->m_search.chop(1);
+                return;
+            }
+            if (e->key() == Qt::Key_Escape) {
+                m_view->m_search.clear();
+                return;
+            }
+            if (e->key() == Qt::Key_Down && (e->modifiers() & Qt::ControlModifier)) {
+                m_view->search(m_view->m_search, true);
+                return;
+            }
+        }
+        m_view->m_search.clear();
+        QTreeView::keyPressEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_view->m_search.clear();
+        QTreeView::mousePressEvent(e);
+    }
+
+private:
+    BandedGridView *m_view;
+};
+
+// The footer row: each visible column's footer summary under its header section.
+class GridFooterBar : public QWidget
+{
+public:
+    GridFooterBar(BandedGridView *view, QHeaderView *header)
+        : QWidget(view), m_view(view), m_header(header)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xE0, 0xE6, 0xEE));
+        p.setPen(QColor(0xA0, 0xA8, 0xB4));
+        p.drawLine(0, 0, width(), 0);
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::WindowText));
+        const int offset = m_header->parentWidget()
+            ? m_header->parentWidget()->mapTo(m_view, m_header->pos()).x()
+                - mapTo(m_view, QPoint(0, 0)).x()
+            : 0;
+        for (int s = 0; s < m_header->count(); ++s) {
+            const QString text = m_view->footerText(m_view->gridModel()->stateColumn(s));
+            if (text.isEmpty())
+                continue;
+            const QRect r(offset + m_header->sectionViewportPosition(s) + 4, 0,
+                          m_header->sectionSize(s) - 8, height());
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+
+private:
+    BandedGridView *m_view;
+    QHeaderView *m_header;
+};
+
+BandedGridView::BandedGridView(QWidget *parent)
+    : QWidget(parent), m_fs(platform::rtl::FormatSettings::defaults())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_groupBox = new QWidget(this);
+    m_groupBox->setObjectName(QStringLiteral("groupByBox"));
+    m_groupBox->setAutoFillBackground(true);
+    QPalette pal = m_groupBox->palette();
+    pal.setColor(QPalette::Window, QColor(0x9A, 0xA8, 0xBA));
+    m_groupBox->setPalette(pal);
+    m_groupBox->setMinimumHeight(34);
+    m_groupLayout = new QHBoxLayout(m_groupBox);
+    m_groupLayout->setContentsMargins(6, 4, 6, 4);
+    m_groupHint = new QLabel(tr("Drag a column header here to group by that column"), m_groupBox);
+    m_groupHint->setStyleSheet(QStringLiteral("color: #F4F6F8"));
+    layout->addWidget(m_groupBox);
+
+    m_model = new GroupedGridModel(this);
+    m_tree = new GridTree(this);
+    m_header = new GridHeader(this);
+    m_tree->setHeader(m_header);
+    m_tree->setModel(m_model);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_tree, 1);
+    m_footer = new GridFooterBar(this, m_header);
+    layout->addWidget(m_footer);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section < m_model->columnCount())
+            m_state.columns[size_t(m_model->stateColumn(section))].width = size;
+        m_footer->update();
+    });
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
+    rebuildGroupBox();
+}
+
+BandedGridView::~BandedGridView()
+{
+    // The child widgets outlive the state they read through the model: cut them off first.
+    m_model->setSource(nullptr, nullptr, nullptr);
+}
+
+QTreeView *BandedGridView::treeView() const
+{
+    return m_tree;
+}
+
+void BandedGridView::setData(const DataModel *data, const GridState &state)
+{
+    m_data = data;
+    m_state = state;
+    refresh();
+}
+
+void BandedGridView::setState(const GridState &state)
+{
+    m_state = state;
+    refresh();
+}
+
+void BandedGridView::setFormatSettings(const platform::rtl::FormatSettings &fs)
+{
+    m_fs = fs;
+    refresh();
+}
+
+void BandedGridView::setNoDataText(const QString &text)
+{
+    m_tree->noData = text;
+    m_tree->viewport()->update();
+}
+
+QString BandedGridView::noDataText() const
+{
+    return m_tree->noData;
+}
+
+void BandedGridView::setRowColors(const QColor &even, const QColor &odd)
+{
+    m_model->setRowColors(even, odd);
+}
+
+void BandedGridView::setGroupByBoxVisible(bool visible)
+{
+    m_groupBox->setVisible(visible);
+}
+
+void BandedGridView::setFooterVisible(bool visible)
+{
+    m_state.footerVisible = visible;
+    m_footer->setVisible(visible);
+}
+
+void BandedGridView::refresh()
+{
+    m_model->setSource(m_data, &m_state, &m_fs);
+    syncWidths();
+    m_tree->expandAll();
+    // Group rows span the whole width.
+    std::function<void(const QModelIndex &)> span = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex i = m_model->index(r, 0, parent);
+            if (m_model->data(i, GroupedGridModel::KindRole).toInt() == int(ViewRowKind::Group)) {
+                m_tree->setFirstColumnSpanned(r, parent, true);
+                span(i);
+            }
+        }
+    };
+    span({});
+    m_footer->setVisible(m_state.footerVisible);
+    m_footer->update();
+    rebuildGroupBox();
+    emit layoutChanged();
+}
+
+void BandedGridView::syncWidths()
+{
+    for (int s = 0; s < m_model->columnCount(); ++s) {
+        const GridColumn &c = m_state.columns[size_t(m_model->stateColumn(s))];
+        m_header->resizeSection(s, std::max(c.width, c.minWidth));
+    }
+}
+
+void BandedGridView::rebuildGroupBox()
+{
+    while (QLayoutItem *item = m_groupLayout->takeAt(0)) {
+        if (item->widget() && item->widget() != m_groupHint) {
+            // Later: the chip may be the one whose click got us here.
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    const std::vector<int> grouped = m_state.groupedColumns();
+    m_groupHint->setVisible(grouped.empty());
+    if (grouped.empty())
+        m_groupLayout->addWidget(m_groupHint);
+    for (int c : grouped) {
+        const GridColumn &col = m_state.columns[size_t(c)];
+        auto *chip = new QToolButton(m_groupBox);
+        chip->setObjectName(QStringLiteral("group_") + col.fieldName);
+        chip->setText(col.caption
+                      + (col.sortOrder == SortOrder::Descending ? QStringLiteral(" \u25BC")
+                                                                : QStringLiteral(" \u25B2")));
+        chip->setToolTip(tr("Click to change the order; right-click to ungroup"));
+        chip->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(chip, &QToolButton::clicked, this, [this, c] { toggleSort(c, true); });
+        connect(chip, &QWidget::customContextMenuRequested, this, [this, c] { ungroup(c); });
+        m_groupLayout->addWidget(chip);
+        if (m_groupBox->isVisible())
+            chip->show(); // a child added to a shown parent stays hidden until told
+    }
+    m_groupLayout->addStretch(1);
+}
+
+bool BandedGridView::dropOnGroupBox(int section, const QPoint &globalPos)
+{
+    if (!m_groupBox->isVisible())
+        return false;
+    const QPoint local = m_groupBox->mapFromGlobal(globalPos);
+    if (!m_groupBox->rect().contains(local))
+        return false;
+    // The level is the number of chips left of the drop point.
+    int level = 0;
+    for (int i = 0; i < m_groupLayout->count(); ++i) {
+        QWidget *w = m_groupLayout->itemAt(i)->widget();
+        if (w && w != m_groupHint && w->isVisible() && w->geometry().center().x() < local.x())
+            ++level;
+    }
+    groupBy(m_model->stateColumn(section), level);
+    return true;
+}
+
+void BandedGridView::groupBy(int stateColumn, int level)
+{
+    m_state.groupBy(stateColumn, level);
+    refresh();
+}
+
+void BandedGridView::ungroup(int stateColumn)
+{
+    m_state.ungroup(stateColumn);
+    refresh();
+}
+
+void BandedGridView::toggleSort(int stateColumn, bool add)
+{
+    m_state.toggleSort(stateColumn, add);
+    refresh();
+}
+
+void BandedGridView::expandAll(bool expanded)
+{
+    if (expanded)
+        m_tree->expandAll();
+    else
+        m_tree->collapseAll();
+}
+
+void BandedGridView::bestFit(int stateColumn)
+{
+    const int section = m_model->modelColumnOf(stateColumn);
+    if (section < 0)
+        return;
+    const QFontMetrics fm(m_tree->font());
+    int width = QFontMetrics(m_header->font())
+                    .horizontalAdvance(m_model->headerData(section, Qt::Horizontal).toString())
+        + 24;
+    const auto &rows = m_model->dataRows();
+    const size_t limit = std::min<size_t>(rows.size(), 5000); // enough rows to judge the texts
+    for (size_t i = 0; i < limit; ++i)
+        width = std::max(
+            width,
+            fm.horizontalAdvance(m_model->data(m_model->indexOfDataRow(i, section)).toString())
+                + 12);
+    GridColumn &c = m_state.columns[size_t(stateColumn)];
+    if (c.maxWidth > 0)
+        width = std::min(width, c.maxWidth);
+    c.width = std::max(width, c.minWidth);
+    m_header->resizeSection(section, c.width);
+}
+
+std::vector<int64_t> BandedGridView::selectedRecords() const
+{
+    std::vector<int64_t> out;
+    const auto &rows = m_model->dataRows();
+    const QItemSelectionModel *sel = m_tree->selectionModel();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (sel->isRowSelected(m_model->indexOfDataRow(i).row(),
+                               m_model->indexOfDataRow(i).parent()))
+            out.push_back(rows[i].record);
+    return out;
+}
+
+int64_t BandedGridView::focusedRecord() const
+{
+    const QModelIndex i = m_tree->currentIndex();
+    return i.isValid() ? m_model->data(i, GroupedGridModel::RecordRole).toLongLong() : -1;
+}
+
+QString BandedGridView::searchText() const
+{
+    return m_search;
+}
+
+QString BandedGridView::footerText(int stateColumn) const
+{
+    return m_model->footerText(stateColumn);
+}
+
+void BandedGridView::search(const QString &text, bool next)
+{
+    const QModelIndex current = m_tree->currentIndex();
+    const int section = current.isValid() ? current.column() : 0;
+    if (section < 0 || section >= m_model->columnCount() || !m_model->result())
+        return;
+    // From the focused data row (the one after it for "next").
+    size_t from = 0;
+    const auto &rows = m_model->dataRows();
+    const int64_t focused = focusedRecord();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].record == focused) {
+            from = next ? i + 1 : i;
+            break;
+        }
+    const auto found
+        = m_state.search(*m_model->result(), rows, m_model->stateColumn(section), text, from, m_fs);
+    if (!found)
+        return; // the text does not grow past what matches
+    m_search = text;
+    const QModelIndex target = m_model->indexOfDataRow(*found, section);
+    for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
+        m_tree->expand(p);
+    m_tree->setCurrentIndex(target);
+    m_tree->scrollTo(target);
+}
+
+} // namespace platform::grid

@@ -1,0 +1,90 @@
+#pragma once
+
+// The banded grid view: a group-by box above the grid (drag a column header into it to group),
+// group rows that expand and collapse, sorting by a header click, the group footers and the
+// footer with their summaries, even and odd row colours, a no-data text, incremental search by
+// typing in the focused column, and multi-selection. The logic lives in GridState and the
+// grouping engine; this is the widget layer over them.
+
+// moc cannot read the C++20 library headers below; it needs none of their names.
+#ifndef Q_MOC_RUN
+#include "platform/grid/data/GridState.h"
+#endif
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QTreeView;
+
+namespace platform::grid {
+
+class GroupedGridModel;
+class GridHeader;
+class GridTree;
+class GridFooterBar;
+
+class BandedGridView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BandedGridView(QWidget *parent = nullptr);
+    ~BandedGridView() override;
+
+    // Borrows the data; the state is the view's own copy.
+    void setData(const DataModel *data, const GridState &state);
+    const GridState &state() const { return m_state; }
+    void setState(const GridState &state);
+    void setFormatSettings(const platform::rtl::FormatSettings &fs);
+
+    void setNoDataText(const QString &text);
+    QString noDataText() const;
+    void setRowColors(const QColor &even, const QColor &odd);
+    void setGroupByBoxVisible(bool visible);
+    void setFooterVisible(bool visible);
+    bool footerVisible() const { return m_state.footerVisible; }
+
+    void groupBy(int stateColumn, int level = -1);
+    void ungroup(int stateColumn);
+    void toggleSort(int stateColumn, bool add = false);
+    void expandAll(bool expanded);
+    // Width of a column to fit its caption and the texts of the shown rows (up to MaxWidth).
+    void bestFit(int stateColumn);
+
+    // Records of the selected data rows, in display order; the focused one (-1 when none).
+    std::vector<int64_t> selectedRecords() const;
+    int64_t focusedRecord() const;
+    QString searchText() const;
+
+    QTreeView *treeView() const;
+    QWidget *groupByBox() const { return m_groupBox; }
+    GroupedGridModel *gridModel() const { return m_model; }
+    // The footer's text under a state column.
+    QString footerText(int stateColumn) const;
+
+signals:
+    void layoutChanged();
+
+private:
+    friend class GridHeader;
+    friend class GridTree;
+    void refresh();
+    void rebuildGroupBox();
+    void syncWidths();
+    bool dropOnGroupBox(int section, const QPoint &globalPos);
+    void search(const QString &text, bool next);
+
+    GridState m_state;
+    const DataModel *m_data = nullptr;
+    platform::rtl::FormatSettings m_fs;
+    GroupedGridModel *m_model = nullptr;
+    GridTree *m_tree = nullptr;
+    GridHeader *m_header = nullptr;
+    GridFooterBar *m_footer = nullptr;
+    QWidget *m_groupBox = nullptr;
+    QHBoxLayout *m_groupLayout = nullptr;
+    QLabel *m_groupHint = nullptr;
+    QString m_search;
+};
+
+} // namespace platform::grid

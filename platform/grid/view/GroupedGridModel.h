@@ -1,0 +1,78 @@
+#pragma once
+
+// The item model of the banded grid view: group rows as parents of their subgroups or data rows,
+// each expanded group ending in its group-footer row. It only lays out a GroupingResult; texts
+// come from GridState.
+
+// moc cannot read the C++20 library headers below; it needs none of their names.
+#ifndef Q_MOC_RUN
+#include "platform/grid/data/GridState.h"
+#endif
+
+#include <QAbstractItemModel>
+#include <QColor>
+
+#include <memory>
+
+namespace platform::grid {
+
+class GroupedGridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role { RecordRole = Qt::UserRole + 1, KindRole, NodeRole };
+
+    explicit GroupedGridModel(QObject *parent = nullptr);
+
+    // Borrows the data and the state; rebuild() after either changes.
+    void setSource(const DataModel *data, const GridState *state,
+                   const platform::rtl::FormatSettings *fs);
+    void rebuild();
+    void setRowColors(const QColor &even, const QColor &odd);
+
+    const GroupingResult *result() const { return m_result.get(); }
+    // The state's column shown at a model column.
+    int stateColumn(int modelColumn) const { return m_visible.at(size_t(modelColumn)); }
+    int modelColumnOf(int stateColumn) const;
+    // Every data row in display order (all groups expanded), for searching.
+    const std::vector<ViewRow> &dataRows() const { return m_dataRows; }
+    QModelIndex indexOfDataRow(size_t dataRow, int column = 0) const;
+    // The summary text of a footer item under a state column ("" when none).
+    QString footerText(int stateColumn) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Item
+    {
+        ViewRowKind kind;
+        int node; // group of a group or footer row
+        int64_t record; // data row
+        int parent; // item index, -1 at the top
+        int row; // place among its siblings
+        std::vector<int> children;
+    };
+    QString groupRowText(const Item &item) const;
+    QString summaryTextOf(int node, int stateColumn, SummaryPosition position) const;
+
+    const DataModel *m_data = nullptr;
+    const GridState *m_state = nullptr;
+    const platform::rtl::FormatSettings *m_fs = nullptr;
+    std::unique_ptr<GroupingResult> m_result;
+    std::vector<Item> m_items;
+    std::vector<int> m_top; // items of the top level
+    std::vector<int> m_visible; // state columns shown, in order
+    std::vector<int> m_modelColumn; // per state column: model column, -1 when the field is absent
+    std::vector<ViewRow> m_dataRows;
+    std::vector<int> m_dataItems; // item of each data row
+    QColor m_even, m_odd;
+};
+
+} // namespace platform::grid

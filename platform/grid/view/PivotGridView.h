@@ -1,0 +1,88 @@
+#pragma once
+
+// The pivot grid view: the fields of each area listed above a table whose left columns hold the
+// row fields' values and whose other columns hold one cell per column value and data field,
+// with subtotal and grand-total lines in bold. Double-clicking a value (or its total) collapses
+// or expands it. The figures come from the headless PivotResult.
+
+// moc cannot read the C++20 library headers below; it needs none of their names.
+#ifndef Q_MOC_RUN
+#include "platform/grid/data/Pivot.h"
+#include "platform/rtl/FormatSettings.h"
+#endif
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QTableView;
+
+namespace platform::grid {
+
+class PivotTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setResult(PivotResult *result, const platform::rtl::FormatSettings *fs);
+    void reset();
+    int headerColumns() const;
+    // The line and data field of a data column; the line of a row.
+    int columnLine(int column) const;
+    int dataFieldOf(int column) const;
+    // The header text of a line: its values joined by " / ", or "<value> Total", "Grand Total".
+    QString lineText(PivotAxis axis, int line) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    QString valueText(const Variant &v) const;
+    QString totalName(const PivotLine &line, PivotAxis axis) const;
+
+    PivotResult *m_result = nullptr;
+    const platform::rtl::FormatSettings *m_fs = nullptr;
+};
+
+class PivotGridView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PivotGridView(QWidget *parent = nullptr);
+    ~PivotGridView() override;
+
+    // Borrows the data; computes the pivot of `spec` over it.
+    void setData(const DataModel *data, const PivotSpec &spec);
+    const PivotSpec &spec() const { return m_spec; }
+    const PivotResult *result() const { return m_result.get(); }
+    void setFormatSettings(const platform::rtl::FormatSettings &fs);
+
+    void expandAll(bool expanded);
+    // Collapses or expands the value of a row line at a row field's level (-1: the line's own
+    // value; on a total line, the value whose total it is).
+    void toggleRow(int line, int level = -1);
+    void toggleColumn(int line);
+
+    QTableView *tableView() const { return m_table; }
+    PivotTableModel *tableModel() const { return m_model; }
+
+private:
+    void recompute();
+    void updateAreas();
+
+    const DataModel *m_data = nullptr;
+    PivotSpec m_spec;
+    std::unique_ptr<PivotResult> m_result;
+    platform::rtl::FormatSettings m_fs;
+    QLabel *m_areas = nullptr;
+    QTableView *m_table = nullptr;
+    PivotTableModel *m_model = nullptr;
+};
+
+} // namespace platform::grid

@@ -1,0 +1,276 @@
+// The grid and pivot widgets driven by QTest under the offscreen platform: grouping by dragging
+// a header into the group-by box, expanding and collapsing, sorting by a header click,
+// incremental search, multi-selection, the footer, and the pivot's totals and collapsing.
+
+#include "GridDemoData.h"
+
+#include "platform/grid/view/BandedGridView.h"
+#include "platform/grid/view/GroupedGridModel.h"
+#include "platform/grid/view/PivotGridView.h"
+#include "platform/rtl/NumberText.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace griddemo;
+
+namespace {
+
+// One application for the whole run, ended before static destruction.
+class QtApp : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "grid_view_tests";
+        static char *argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+[[maybe_unused]] ::testing::Environment *const qtApp
+    = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+class GridViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(900, 500);
+        view.setData(&data, salesState());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QPoint headerCenter(int stateColumn)
+    {
+        QHeaderView *h = view.treeView()->header();
+        const int s = view.gridModel()->modelColumnOf(stateColumn);
+        return QPoint(h->sectionViewportPosition(s) + h->sectionSize(s) / 2, h->height() / 2);
+    }
+    // Presses on a header and releases over the group-by box at `boxX`.
+    void dragHeaderToGroupBox(int stateColumn, int boxX)
+    {
+        QHeaderView *h = view.treeView()->header();
+        const QPoint from = headerCenter(stateColumn);
+        const QPoint target = h->viewport()->mapFromGlobal(
+            view.groupByBox()->mapToGlobal(QPoint(boxX, view.groupByBox()->height() / 2)));
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(h->viewport(), target);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, target);
+    }
+    // Typed characters, accented ones included (QTest's key tables are ASCII only).
+    static void type(QWidget *w, const QString &text)
+    {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress,
+                            c.isLetter() && c.unicode() < 128 ? c.toUpper().unicode() : 0,
+                            Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+        }
+    }
+    int64_t recordAt(const QModelIndex &i)
+    {
+        return view.gridModel()->data(i, GroupedGridModel::RecordRole).toLongLong();
+    }
+
+    DataModel data = salesModel();
+    BandedGridView view;
+};
+
+} // namespace
+
+TEST_F(GridViewTest, DraggingHeadersIntoTheGroupByBoxGroupsAtTheDropPlace)
+{
+    dragHeaderToGroupBox(Seller, 400);
+    EXPECT_EQ(view.state().columns[Seller].groupIndex, 0);
+    // The grouped column leaves the header; the top rows are the sellers' groups.
+    EXPECT_EQ(view.gridModel()->modelColumnOf(Seller), -1);
+    const QModelIndex first = view.gridModel()->index(0, 0);
+    EXPECT_EQ(view.gridModel()->data(first, GroupedGridModel::KindRole).toInt(),
+              int(ViewRowKind::Group));
+    EXPECT_TRUE(view.gridModel()->data(first).toString().startsWith(
+        QString::fromUtf8("Vendedor : Ana Benítez  (")));
+    // Dropped left of the seller chip, region becomes the outer level.
+    dragHeaderToGroupBox(Region, 2);
+    EXPECT_EQ(view.state().columns[Region].groupIndex, 0);
+    EXPECT_EQ(view.state().columns[Seller].groupIndex, 1);
+    QStringList chips;
+    for (QToolButton *b : view.groupByBox()->findChildren<QToolButton *>())
+        if (b->isVisible())
+            chips << b->objectName();
+    EXPECT_EQ(chips.size(), 2);
+    EXPECT_TRUE(view.gridModel()
+                    ->data(view.gridModel()->index(0, 0))
+                    .toString()
+                    .startsWith(QStringLiteral("Región : Central")));
+    // A release inside the header is no grouping.
+    QHeaderView *h = view.treeView()->header();
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, headerCenter(Category));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, headerCenter(Category) + QPoint(30, 0));
+    EXPECT_EQ(view.state().columns[Category].groupIndex, -1);
+}
+
+TEST_F(GridViewTest, GroupsExpandAndCollapseByButtonAndKeys)
+{
+    view.groupBy(Region);
+    QTreeView *tree = view.treeView();
+    const QModelIndex first = view.gridModel()->index(0, 0);
+    EXPECT_TRUE(tree->isExpanded(first));
+    view.expandAll(false);
+    EXPECT_FALSE(tree->isExpanded(first));
+    tree->setFocus();
+    tree->setCurrentIndex(first);
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(tree->isExpanded(first));
+    // The group's last child is its footer with the group-footer sums.
+    const int children = view.gridModel()->rowCount(first);
+    const QModelIndex footer = view.gridModel()->index(children - 1, 0, first);
+    EXPECT_EQ(view.gridModel()->data(footer, GroupedGridModel::KindRole).toInt(),
+              int(ViewRowKind::GroupFooter));
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_FALSE(tree->isExpanded(first));
+    view.expandAll(true);
+    EXPECT_TRUE(tree->isExpanded(view.gridModel()->index(2, 0)));
+}
+
+TEST_F(GridViewTest, HeaderClicksSortAscendingThenDescending)
+{
+    QHeaderView *h = view.treeView()->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, headerCenter(Amount));
+    EXPECT_EQ(view.state().columns[Amount].sortOrder, SortOrder::Ascending);
+    auto amounts = [&] {
+        std::vector<double> out;
+        for (int r = 0; r < view.gridModel()->rowCount(); ++r)
+            out.push_back(data.column(Amount).realAt(recordAt(view.gridModel()->index(r, 0))));
+        return out;
+    };
+    std::vector<double> a = amounts();
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+    EXPECT_TRUE(view.gridModel()
+                    ->headerData(view.gridModel()->modelColumnOf(Amount), Qt::Horizontal)
+                    .toString()
+                    .endsWith(QStringLiteral("\u25B2")));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, headerCenter(Amount));
+    EXPECT_EQ(view.state().columns[Amount].sortOrder, SortOrder::Descending);
+    a = amounts();
+    EXPECT_TRUE(std::is_sorted(a.rbegin(), a.rend()));
+    // Sorting another column drops the first one's order.
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, headerCenter(Qty));
+    EXPECT_EQ(view.state().columns[Amount].sortOrder, SortOrder::None);
+}
+
+TEST_F(GridViewTest, TypingSearchesTheFocusedColumnIncrementally)
+{
+    QTreeView *tree = view.treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(view.gridModel()->index(0, view.gridModel()->modelColumnOf(Seller)));
+    type(tree, QStringLiteral("ma"));
+    EXPECT_EQ(view.searchText(), QStringLiteral("ma"));
+    const int64_t first = view.focusedRecord();
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(data.value(first, Seller).toString().startsWith(QStringLiteral("Ma")));
+    type(tree, QString::fromUtf8("rí"));
+    EXPECT_EQ(data.value(view.focusedRecord(), Seller).toString(),
+              QString::fromUtf8("María Duarte"));
+    // A letter that matches nothing leaves the search and the focus as they were.
+    const int64_t focused = view.focusedRecord();
+    type(tree, QStringLiteral("z"));
+    EXPECT_EQ(view.searchText(), QString::fromUtf8("marí"));
+    EXPECT_EQ(view.focusedRecord(), focused);
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_TRUE(view.searchText().isEmpty());
+}
+
+TEST_F(GridViewTest, ControlClicksSelectSeveralRows)
+{
+    QTreeView *tree = view.treeView();
+    auto clickRow = [&](int row, Qt::KeyboardModifiers mods) {
+        const QRect r = tree->visualRect(view.gridModel()->index(row, 1));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, r.center());
+    };
+    clickRow(1, {});
+    clickRow(3, Qt::ControlModifier);
+    clickRow(4, Qt::ControlModifier);
+    const std::vector<int64_t> sel = view.selectedRecords();
+    ASSERT_EQ(sel.size(), 3u);
+    EXPECT_EQ(sel[0], recordAt(view.gridModel()->index(1, 0)));
+    EXPECT_EQ(sel[2], recordAt(view.gridModel()->index(4, 0)));
+    clickRow(2, {});
+    EXPECT_EQ(view.selectedRecords().size(), 1u);
+}
+
+TEST_F(GridViewTest, FooterShowsTheSummariesWithTheirFormats)
+{
+    double sum = 0;
+    int64_t qty = 0;
+    for (int64_t r = 0; r < data.rowCount(); ++r) {
+        sum += data.column(Amount).realAt(r);
+        qty += data.column(Qty).intAt(r);
+    }
+    const auto &fs = platform::rtl::FormatSettings::defaults();
+    EXPECT_EQ(view.footerText(Amount),
+              platform::rtl::FormatFloat(QStringLiteral(",0.00"), sum, fs));
+    EXPECT_EQ(view.footerText(Qty),
+              platform::rtl::FormatFloat(QStringLiteral(",0"), double(qty), fs));
+    EXPECT_EQ(view.footerText(Seller), QStringLiteral("60 registros"));
+    EXPECT_TRUE(view.footerText(Day).isEmpty());
+    view.bestFit(Seller);
+    EXPECT_LT(view.state().columns[Seller].width, 150);
+    EXPECT_GE(view.state().columns[Seller].width,
+              view.treeView()->fontMetrics().horizontalAdvance(QString::fromUtf8("Pedro Ramírez")));
+}
+
+TEST(GridViewEmpty, NoDataTextIsTheDefault)
+{
+    DataModel empty = salesModel(0);
+    BandedGridView view;
+    view.setData(&empty, salesState());
+    EXPECT_EQ(view.noDataText(), QString::fromUtf8("Ningún dato para exhibir"));
+    EXPECT_EQ(view.gridModel()->rowCount(), 0);
+    EXPECT_EQ(view.footerText(Seller), QStringLiteral("0 registros"));
+}
+
+TEST(PivotGridView, TotalsAndCollapsingByDoubleClick)
+{
+    DataModel data = salesModel();
+    const PivotSpec spec = salesPivot();
+    PivotGridView view;
+    view.resize(900, 500);
+    view.setData(&data, spec);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PivotTableModel *m = view.tableModel();
+    // 3 regions x (2 sellers + total) + grand total; 2 header columns + 4 categories + total.
+    ASSERT_EQ(m->rowCount(), 10);
+    ASSERT_EQ(m->columnCount(), 7);
+    EXPECT_EQ(m->data(m->index(9, 0)).toString(), QStringLiteral("Grand Total"));
+    EXPECT_EQ(m->data(m->index(2, 0)).toString(), QStringLiteral("Central Total"));
+    EXPECT_EQ(m->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Grand Total"));
+    double sum = 0;
+    for (int64_t r = 0; r < data.rowCount(); ++r)
+        sum += data.column(Amount).realAt(r);
+    EXPECT_EQ(m->data(m->index(9, 6)).toString(),
+              platform::rtl::FormatFloat(QStringLiteral(",0.00"), sum,
+                                         platform::rtl::FormatSettings::defaults()));
+
+    QTableView *t = view.tableView();
+    const QRect cell = t->visualRect(m->index(0, 0));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(m->rowCount(), 8); // Central collapsed into one line
+    EXPECT_TRUE(m->data(m->index(0, 0)).toString().startsWith(QStringLiteral("+ Central")));
+    view.expandAll(false);
+    EXPECT_EQ(m->rowCount(), 4);
+    view.expandAll(true);
+    EXPECT_EQ(m->rowCount(), 10);
+}
