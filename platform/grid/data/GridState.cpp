@@ -142,6 +142,55 @@ QString GridState::cellText(const DataModel &model, int64_t record, int modelCol
     return QString();
 }
 
+QString GridState::summaryCell(const GroupingResult &result, int node, int column,
+                               SummaryPosition position,
+                               const platform::rtl::FormatSettings &fs) const
+{
+    const int item = itemOf(result.model(), column, position);
+    if (item < 0)
+        return QString();
+    const GridSummaryItem &spec = result.spec().summaries[size_t(item)];
+    const Variant v = node < 0 ? result.footerSummary(item) : result.groupSummary(node, item);
+    return summaryText(v, spec.format, fs);
+}
+
+QString GridState::groupText(const GroupingResult &result, int node,
+                             const platform::rtl::FormatSettings &fs) const
+{
+    const GroupNode &n = result.node(node);
+    const int column = groupedColumns().at(size_t(n.level));
+    const GridColumn &c = columns[size_t(column)];
+    QString text = c.caption + QStringLiteral(" : ");
+    if (!n.value.isNull()) {
+        // The key through the column's own cell format, read from the group's first record;
+        // a date-time grouped by date shows the date alone.
+        const uint32_t record = result.records()[size_t(n.first)];
+        text += n.value.isDateTime() && dateTimeGroupingByDate
+            ? platform::rtl::DateToStr(n.value.dateTimeValue(), fs)
+            : cellText(result.model(), record, result.model().columnIndex(c.fieldName),
+                       c.displayFormat, fs);
+    }
+    QStringList sums;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const QString s = summaryCell(result, node, int(i), SummaryPosition::Group, fs);
+        if (!s.isEmpty())
+            sums << s;
+    }
+    if (!sums.isEmpty())
+        text += QStringLiteral("  (") + sums.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
+}
+
+std::vector<int> GridState::shownColumns(const DataModel &model) const
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].visible && columns[i].groupIndex < 0
+            && model.columnIndex(columns[i].fieldName) >= 0)
+            out.push_back(int(i));
+    return out;
+}
+
 std::optional<size_t> GridState::search(const GroupingResult &result,
                                         const std::vector<ViewRow> &rows, int column,
                                         const QString &text, size_t from,

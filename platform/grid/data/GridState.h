@@ -36,6 +36,11 @@ struct GridColumn
     std::array<GridColumnSummary, 3> summaries;
     bool sortByGroupSummary = false;
     bool sortByGroupFooterSummary = false;
+    // Place in the band, kept for the stored layouts (the view has one band of one row).
+    int bandIndex = 0;
+    int bandColIndex = -1;
+    int bandLineCount = 1;
+    int bandRowIndex = 0;
 };
 
 class GridState
@@ -69,6 +74,15 @@ public:
     // "True"/"False", Null as "".
     static QString cellText(const DataModel &model, int64_t record, int modelColumn,
                             const QString &displayFormat, const platform::rtl::FormatSettings &fs);
+
+    // A group row's text: "Caption : value" and the group-row summaries in brackets.
+    QString groupText(const GroupingResult &result, int node,
+                      const platform::rtl::FormatSettings &fs) const;
+    // A summary under a state column: the footer's (node -1) or a group's; "" when none.
+    QString summaryCell(const GroupingResult &result, int node, int column,
+                        SummaryPosition position, const platform::rtl::FormatSettings &fs) const;
+    // The state columns a view shows: visible, not grouped, bound to a field of the model.
+    std::vector<int> shownColumns(const DataModel &model) const;
 
     // The first shown data row from `from` on (wrapping round) whose text in `column` starts
     // with `text`, ignoring case; nullopt when none.

@@ -41,6 +41,11 @@ struct PivotField
     std::optional<std::vector<Variant>> shownValues;
     QString caption;
     QString format; // FormatFloat mask of the data cells; empty: plain
+    // Kept for the stored layouts.
+    int width = 100;
+    int minWidth = 20;
+    unsigned allowedAreas = 0xF; // bit per PivotArea
+    std::vector<QString> customTotalFormats; // display format per custom total
 };
 
 // A field in an area at a place, summarised by `type` when it is a data field.

@@ -46,12 +46,9 @@ void GroupedGridModel::rebuild()
     m_dataItems.clear();
     m_result.reset();
     if (m_data && m_state) {
-        for (size_t i = 0; i < m_state->columns.size(); ++i) {
-            const GridColumn &c = m_state->columns[i];
+        for (const GridColumn &c : m_state->columns)
             m_modelColumn.push_back(m_data->columnIndex(c.fieldName));
-            if (c.visible && c.groupIndex < 0)
-                m_visible.push_back(int(i));
-        }
+        m_visible = m_state->shownColumns(*m_data);
         m_result = std::make_unique<GroupingResult>(group(*m_data, m_state->spec(*m_data)));
         m_result->expandAll(true);
         const std::vector<ViewRow> rows = m_result->viewRows(m_state->groupFooters);
@@ -116,44 +113,11 @@ int GroupedGridModel::columnCount(const QModelIndex &) const
     return int(m_visible.size());
 }
 
-QString GroupedGridModel::summaryTextOf(int node, int stateColumn, SummaryPosition position) const
-{
-    const int item = m_state->itemOf(*m_data, stateColumn, position);
-    if (item < 0)
-        return QString();
-    const GridSummaryItem &spec = m_result->spec().summaries[size_t(item)];
-    const Variant v = node < 0 ? m_result->footerSummary(item) : m_result->groupSummary(node, item);
-    return summaryText(v, spec.format, *m_fs);
-}
-
 QString GroupedGridModel::footerText(int stateColumn) const
 {
-    return m_result ? summaryTextOf(-1, stateColumn, SummaryPosition::Footer) : QString();
-}
-
-QString GroupedGridModel::groupRowText(const Item &item) const
-{
-    const GroupNode &n = m_result->node(item.node);
-    const int stateColumn = m_state->groupedColumns().at(size_t(n.level));
-    const GridColumn &c = m_state->columns[size_t(stateColumn)];
-    QString text = c.caption + QStringLiteral(" : ");
-    if (!n.value.isNull()) {
-        // The key through the column's own cell format, from the group's first record.
-        const uint32_t record = m_result->records()[size_t(n.first)];
-        text += n.value.isDateTime() && m_state->dateTimeGroupingByDate
-            ? summaryText(n.value, QString(), *m_fs)
-            : GridState::cellText(*m_data, record, m_modelColumn[size_t(stateColumn)],
-                                  c.displayFormat, *m_fs);
-    }
-    QStringList sums;
-    for (size_t i = 0; i < m_state->columns.size(); ++i) {
-        const QString s = summaryTextOf(item.node, int(i), SummaryPosition::Group);
-        if (!s.isEmpty())
-            sums << s;
-    }
-    if (!sums.isEmpty())
-        text += QStringLiteral("  (") + sums.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return text;
+    return m_result
+        ? m_state->summaryCell(*m_result, -1, stateColumn, SummaryPosition::Footer, *m_fs)
+        : QString();
 }
 
 QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
@@ -166,9 +130,11 @@ QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (item.kind) {
         case ViewRowKind::Group:
-            return index.column() == 0 ? groupRowText(item) : QString();
+            return index.column() == 0 ? m_state->groupText(*m_result, item.node, *m_fs)
+                                       : QString();
         case ViewRowKind::GroupFooter:
-            return summaryTextOf(item.node, stateColumn, SummaryPosition::GroupFooter);
+            return m_state->summaryCell(*m_result, item.node, stateColumn,
+                                        SummaryPosition::GroupFooter, *m_fs);
         case ViewRowKind::Data: {
             const int mc = m_modelColumn[size_t(stateColumn)];
             return mc < 0

@@ -59,8 +59,6 @@ private:
         int row; // place among its siblings
         std::vector<int> children;
     };
-    QString groupRowText(const Item &item) const;
-    QString summaryTextOf(int node, int stateColumn, SummaryPosition position) const;
 
     const DataModel *m_data = nullptr;
     const GridState *m_state = nullptr;

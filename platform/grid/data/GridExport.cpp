@@ -1,0 +1,254 @@
+#include "platform/grid/data/GridExport.h"
+
+#include "platform/rtl/DateTimeUtils.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace platform::grid {
+
+namespace {
+
+enum class LineKind { Header, Group, GroupFooter, Data, Footer };
+
+struct Line
+{
+    explicit Line(LineKind k, int l = 0) : kind(k), level(l) { }
+    LineKind kind;
+    int level;
+    QString groupText;
+    QStringList cells;
+    int dataIndex = 0; // data rows: their place among the data rows of the export
+};
+
+struct Table
+{
+    std::vector<int> columns; // state columns
+    std::vector<bool> numeric;
+    std::vector<Line> lines;
+};
+
+QString rawText(const DataModel &model, int64_t record, int column)
+{
+    const Column &c = model.column(column);
+    if (c.isNull(record))
+        return QString();
+    switch (c.kind()) {
+    case ColumnKind::Integer:
+        return QString::number(c.intAt(record));
+    case ColumnKind::Float:
+        return QString::number(c.realAt(record), 'g', 15);
+    case ColumnKind::DateTime: {
+        const double v = c.realAt(record);
+        int y, m, d, h, n, s, ms;
+        platform::rtl::DecodeDateTime(v, y, m, d, h, n, s, ms);
+        QString t = QStringLiteral("%1-%2-%3")
+                        .arg(y, 4, 10, QLatin1Char('0'))
+                        .arg(m, 2, 10, QLatin1Char('0'))
+                        .arg(d, 2, 10, QLatin1Char('0'));
+        if (h || n || s)
+            t += QStringLiteral(" %1:%2:%3")
+                     .arg(h, 2, 10, QLatin1Char('0'))
+                     .arg(n, 2, 10, QLatin1Char('0'))
+                     .arg(s, 2, 10, QLatin1Char('0'));
+        return t;
+    }
+    case ColumnKind::Boolean:
+    case ColumnKind::Text:
+        break;
+    }
+    return GridState::cellText(model, record, column, QString(),
+                               platform::rtl::FormatSettings::defaults());
+}
+
+Table buildTable(const GroupingResult &result, const GridState &state,
+                 const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const DataModel &model = result.model();
+    Table t;
+    t.columns = state.shownColumns(model);
+    std::vector<int> modelColumns;
+    Line header {LineKind::Header};
+    for (int c : t.columns) {
+        const int mc = model.columnIndex(state.columns[size_t(c)].fieldName);
+        modelColumns.push_back(mc);
+        const ColumnKind k = model.column(mc).kind();
+        t.numeric.push_back(k == ColumnKind::Integer || k == ColumnKind::Float);
+        header.cells << state.columns[size_t(c)].caption;
+    }
+    t.lines.push_back(header);
+
+    std::vector<ViewRow> rows;
+    if (options.expandAll) {
+        GroupingResult expanded = result;
+        expanded.expandAll(true);
+        rows = expanded.viewRows(state.groupFooters);
+    } else {
+        rows = result.viewRows(state.groupFooters);
+    }
+    int dataIndex = 0;
+    for (const ViewRow &r : rows) {
+        Line line {LineKind::Data, r.level};
+        switch (r.kind) {
+        case ViewRowKind::Group:
+            line.kind = LineKind::Group;
+            line.groupText = state.groupText(result, r.node, fs);
+            break;
+        case ViewRowKind::GroupFooter:
+            line.kind = LineKind::GroupFooter;
+            for (int c : t.columns)
+                line.cells << state.summaryCell(result, r.node, c, SummaryPosition::GroupFooter,
+                                                fs);
+            break;
+        case ViewRowKind::Data:
+            line.dataIndex = dataIndex++;
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                const GridColumn &c = state.columns[size_t(t.columns[i])];
+                line.cells << (options.rawValues
+                                   ? rawText(model, r.record, modelColumns[i])
+                                   : GridState::cellText(model, r.record, modelColumns[i],
+                                                         c.displayFormat, fs));
+            }
+            break;
+        }
+        t.lines.push_back(std::move(line));
+    }
+    if (state.footerVisible) {
+        Line footer {LineKind::Footer};
+        for (int c : t.columns)
+            footer.cells << state.summaryCell(result, -1, c, SummaryPosition::Footer, fs);
+        t.lines.push_back(std::move(footer));
+    }
+    return t;
+}
+
+QString csvField(const QString &text, QChar separator)
+{
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QByteArray exportCsv(const GroupingResult &result, const GridState &state,
+                     const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const Table t = buildTable(result, state, fs, options);
+    QString out;
+    for (const Line &line : t.lines) {
+        QStringList fields;
+        if (line.kind == LineKind::Group) {
+            fields << line.groupText;
+            for (size_t i = 1; i < t.columns.size(); ++i)
+                fields << QString();
+        } else {
+            fields = line.cells;
+        }
+        for (QString &f : fields)
+            f = csvField(f, options.separator);
+        out += fields.join(options.separator) + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QByteArray exportHtml(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const Table t = buildTable(result, state, fs, options);
+    const int span = std::max<int>(1, int(t.columns.size()));
+    QString out
+        = QStringLiteral(
+              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+              "<style>\ntable{border-collapse:collapse;font-family:sans-serif;font-size:10pt}\n"
+              "th,td{border:1px solid #A0A8B4;padding:2px 6px}\nth{background:#DDE3EA}\n"
+              "td.n{text-align:right}\ntr.odd td{background:#E9FFEC}\n"
+              "tr.group td{background:#EEEEEE;font-weight:bold}\n"
+              "tr.gfooter td,tr.footer td{background:#E0E6EE;font-weight:bold}\n</style>\n"
+              "</head>\n<body>\n<table>\n")
+              .arg(options.title.toHtmlEscaped());
+    auto cells = [&](const Line &line, const char *tag) {
+        QString row;
+        for (int i = 0; i < line.cells.size(); ++i)
+            row += QStringLiteral("<%1%2>%3</%1>")
+                       .arg(QLatin1String(tag),
+                            t.numeric[size_t(i)] && line.kind != LineKind::Header
+                                ? QStringLiteral(" class=\"n\"")
+                                : QString(),
+                            line.cells[i].toHtmlEscaped());
+        return row;
+    };
+    for (const Line &line : t.lines) {
+        switch (line.kind) {
+        case LineKind::Header:
+            out += QStringLiteral("<thead><tr>") + cells(line, "th")
+                + QStringLiteral("</tr></thead>\n<tbody>\n");
+            break;
+        case LineKind::Group:
+            out += QStringLiteral("<tr class=\"group\"><td colspan=\"%1\" "
+                                  "style=\"padding-left:%2px\">%3</td></tr>\n")
+                       .arg(span)
+                       .arg(6 + 16 * line.level)
+                       .arg(line.groupText.toHtmlEscaped());
+            break;
+        case LineKind::GroupFooter:
+            out += QStringLiteral("<tr class=\"gfooter\">") + cells(line, "td")
+                + QStringLiteral("</tr>\n");
+            break;
+        case LineKind::Data:
+            out += QStringLiteral("<tr class=\"%1\">")
+                       .arg(line.dataIndex % 2 ? QStringLiteral("odd") : QStringLiteral("even"))
+                + cells(line, "td") + QStringLiteral("</tr>\n");
+            break;
+        case LineKind::Footer:
+            out += QStringLiteral("</tbody>\n<tfoot><tr class=\"footer\">") + cells(line, "td")
+                + QStringLiteral("</tr></tfoot>\n");
+            break;
+        }
+    }
+    if (!state.footerVisible)
+        out += QStringLiteral("</tbody>\n");
+    out += QStringLiteral("</table>\n</body>\n</html>\n");
+    return out.toUtf8();
+}
+
+QByteArray exportText(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const Table t = buildTable(result, state, fs, options);
+    std::vector<int> widths(t.columns.size(), 0);
+    for (const Line &line : t.lines)
+        for (int i = 0; i < line.cells.size(); ++i)
+            widths[size_t(i)] = std::max<int>(widths[size_t(i)], int(line.cells[i].size()));
+    QString out;
+    for (const Line &line : t.lines) {
+        QString text;
+        if (line.kind == LineKind::Group) {
+            text = QString(line.level * 2, QLatin1Char(' ')) + line.groupText;
+        } else {
+            QStringList fields;
+            for (int i = 0; i < line.cells.size(); ++i)
+                fields << (t.numeric[size_t(i)] && line.kind != LineKind::Header
+                               ? line.cells[i].rightJustified(widths[size_t(i)])
+                               : line.cells[i].leftJustified(widths[size_t(i)]));
+            text = fields.join(QStringLiteral("  "));
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out += text + QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
+}
+
+void writeExportFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EGridError(
+            QStringLiteral("Cannot write the export file %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace platform::grid

@@ -1,0 +1,49 @@
+#pragma once
+
+// The grid view's rows written as CSV, HTML or plain text, from the grouping result and the
+// column state (no widgets). What each format holds, top to bottom:
+//   - a header line with the captions of the shown (visible, ungrouped) columns;
+//   - the shown rows in display order: all groups expanded when `expandAll`, else as the
+//     result's expanded flags have them. A group row holds its text ("Caption : value" and the
+//     group-row summaries in brackets) in the first field; a group-footer row holds the
+//     group-footer summary texts under their columns; a data row holds the cells' display texts
+//     (the columns' display formats), or with `rawValues` numbers with "." and no grouping and
+//     dates as yyyy-mm-dd[ hh:nn:ss];
+//   - the footer line with the footer summaries, when the state shows the footer.
+// CSV: fields separated by the separator (";" by the viewer), a field holding the separator, a
+// quote, CR or LF is quoted with quotes doubled; lines end in CR LF; UTF-8 with a byte-order
+// mark so spreadsheet programs read the accents. HTML: one UTF-8 page with a table; group rows
+// span the table; even and odd data rows carry the classes "even" and "odd". Text: columns
+// padded to their widest text (numbers right-aligned), separated by two blanks; group rows
+// indented by two blanks per level; lines end in CR LF.
+
+#include "platform/grid/data/GridState.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform::grid {
+
+struct GridExportOptions
+{
+    bool expandAll = true;
+    bool rawValues = false;
+    QChar separator = QLatin1Char(';');
+    QString title; // HTML page title
+};
+
+QByteArray exportCsv(const GroupingResult &result, const GridState &state,
+                     const platform::rtl::FormatSettings &fs,
+                     const GridExportOptions &options = {});
+QByteArray exportHtml(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs,
+                      const GridExportOptions &options = {});
+QByteArray exportText(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs,
+                      const GridExportOptions &options = {});
+
+// Writes `bytes` to `path` through a temporary file renamed into place, so a failed export
+// never leaves half a file; throws EGridError naming the file on failure.
+void writeExportFile(const QString &path, const QByteArray &bytes);
+
+} // namespace platform::grid

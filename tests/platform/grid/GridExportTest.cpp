@@ -1,0 +1,145 @@
+// The grid's CSV, HTML and text exports: group rows, group footers and the footer, quoting,
+// display formats against raw values, and collapsed groups when not expanding.
+
+#include "platform/grid/data/GridExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform::grid;
+
+namespace {
+
+struct Fixture
+{
+    DataModel model;
+    GridState state;
+    Fixture()
+    {
+        model.addColumn(QStringLiteral("REGION"), ColumnKind::Text);
+        model.addColumn(QStringLiteral("VENDEDOR"), ColumnKind::Text);
+        model.addColumn(QStringLiteral("IMPORTE"), ColumnKind::Float);
+        model.addColumn(QStringLiteral("NOTA"), ColumnKind::Text);
+        const char *rows[][4] = {{"Norte", "Ana", "1234.5", "a;b"},
+                                 {"Norte", "Luis", "10", "dijo \"hola\""},
+                                 {"Sur", "Ana", "0.25", ""}};
+        for (const auto &r : rows) {
+            model.column(0).appendText(r[0]);
+            model.column(1).appendText(r[1]);
+            model.column(2).appendReal(std::stod(r[2]));
+            model.column(3).appendText(r[3]);
+        }
+        const char *fields[] = {"REGION", "VENDEDOR", "IMPORTE", "NOTA"};
+        const char *captions[] = {"Región", "Vendedor", "Importe", "Nota"};
+        for (int i = 0; i < 4; ++i) {
+            GridColumn c;
+            c.fieldName = QString::fromLatin1(fields[i]);
+            c.caption = QString::fromUtf8(captions[i]);
+            state.columns.push_back(c);
+        }
+        state.columns[2].displayFormat = QStringLiteral(",0.00");
+        state.columns[2].summaries[int(SummaryPosition::Footer)]
+            = {SummaryKind::Sum, QStringLiteral(",0.00")};
+        state.columns[2].summaries[int(SummaryPosition::GroupFooter)]
+            = {SummaryKind::Sum, QStringLiteral("0.00")};
+        state.columns[1].summaries[int(SummaryPosition::Group)] = {SummaryKind::Count, {}};
+        state.groupBy(0);
+    }
+    GroupingResult grouped() const { return group(model, state.spec(model)); }
+};
+
+const platform::rtl::FormatSettings &fs()
+{
+    return platform::rtl::FormatSettings::defaults();
+}
+
+} // namespace
+
+TEST(GridExport, CsvHoldsGroupsFootersAndQuotedFields)
+{
+    Fixture f;
+    const QByteArray csv = exportCsv(f.grouped(), f.state, fs());
+    EXPECT_EQ(csv,
+              QByteArray("\xEF\xBB\xBF")
+                  + QString::fromUtf8("Vendedor;Importe;Nota\r\n"
+                                      "Región : Norte  (2);;\r\n"
+                                      "Ana;1.234,50;\"a;b\"\r\n"
+                                      "Luis;10,00;\"dijo \"\"hola\"\"\"\r\n"
+                                      ";1244,50;\r\n"
+                                      "Región : Sur  (1);;\r\n"
+                                      "Ana;0,25;\r\n"
+                                      ";0,25;\r\n"
+                                      ";1.244,75;\r\n")
+                        .toUtf8());
+}
+
+TEST(GridExport, RawValuesCollapsedGroupsAndNoFooter)
+{
+    Fixture f;
+    f.state.footerVisible = false;
+    GridExportOptions o;
+    o.rawValues = true;
+    o.expandAll = false;
+    GroupingResult g = f.grouped();
+    g.setExpanded(g.roots()[0], true); // Norte open, Sur closed
+    const QString csv = QString::fromUtf8(exportCsv(g, f.state, fs(), o).mid(3));
+    EXPECT_EQ(csv,
+              QString::fromUtf8("Vendedor;Importe;Nota\r\n"
+                                "Región : Norte  (2);;\r\n"
+                                "Ana;1234.5;\"a;b\"\r\n"
+                                "Luis;10;\"dijo \"\"hola\"\"\"\r\n"
+                                ";1244,50;\r\n"
+                                "Región : Sur  (1);;\r\n"));
+    o.separator = QLatin1Char(',');
+    EXPECT_TRUE(QString::fromUtf8(exportCsv(g, f.state, fs(), o))
+                    .contains(QStringLiteral("Ana,1234.5,a;b")));
+}
+
+TEST(GridExport, TextPadsColumnsAndIndentsGroups)
+{
+    Fixture f;
+    f.state.groupFooters = GroupFooterMode::Hidden;
+    const QString txt = QString::fromUtf8(exportText(f.grouped(), f.state, fs()));
+    const QStringList lines = txt.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("Vendedor  Importe   Nota"));
+    EXPECT_EQ(lines[1], QString::fromUtf8("Región : Norte  (2)"));
+    EXPECT_EQ(lines[2], QStringLiteral("Ana       1.234,50  a;b"));
+    EXPECT_EQ(lines[3], QStringLiteral("Luis         10,00  dijo \"hola\""));
+    EXPECT_EQ(lines[6], QStringLiteral("          1.244,75"));
+}
+
+TEST(GridExport, HtmlIsOneEscapedTable)
+{
+    Fixture f;
+    GridExportOptions o;
+    o.title = QStringLiteral("Ventas <2026>");
+    const QString html = QString::fromUtf8(exportHtml(f.grouped(), f.state, fs(), o));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Ventas &lt;2026&gt;</title>")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<thead><tr><th>Vendedor</th><th>Importe</th><th>Nota</th></tr></thead>")));
+    EXPECT_TRUE(html.contains(
+        QString::fromUtf8("<tr class=\"group\"><td colspan=\"3\" style=\"padding-left:6px\">Región "
+                          ": Norte  (2)</td></tr>")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<tr class=\"odd\"><td>Luis</td><td "
+                                     "class=\"n\">10,00</td><td>dijo &quot;hola&quot;</td></tr>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tfoot><tr class=\"footer\"><td></td><td "
+                                             "class=\"n\">1.244,75</td><td></td></tr></tfoot>")));
+    EXPECT_EQ(html.count(QStringLiteral("<table>")), 1);
+}
+
+TEST(GridExport, FilesAreWrittenWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    writeExportFile(path, QByteArray("a;b\r\n"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("a;b\r\n"));
+    EXPECT_THROW(writeExportFile(dir.filePath(QStringLiteral("missing/out.csv")), QByteArray("x")),
+                 EGridError);
+}
