@@ -191,21 +191,18 @@ std::vector<int> GridState::shownColumns(const DataModel &model) const
     return out;
 }
 
-std::optional<size_t> GridState::search(const GroupingResult &result,
-                                        const std::vector<ViewRow> &rows, int column,
+std::optional<size_t> GridState::search(const DataModel &model,
+                                        const std::vector<uint32_t> &records, int column,
                                         const QString &text, size_t from,
                                         const platform::rtl::FormatSettings &fs) const
 {
-    const DataModel &model = result.model();
     const int mc = model.columnIndex(columns.at(size_t(column)).fieldName);
-    if (mc < 0 || rows.empty() || text.isEmpty())
+    if (mc < 0 || records.empty() || text.isEmpty())
         return std::nullopt;
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const size_t i = (from + k) % rows.size();
-        if (rows[i].kind != ViewRowKind::Data)
-            continue;
-        if (cellText(model, rows[i].record, mc, columns[size_t(column)].displayFormat, fs)
-                .startsWith(text, Qt::CaseInsensitive))
+    const QString &format = columns[size_t(column)].displayFormat;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const size_t i = (from + k) % records.size();
+        if (cellText(model, records[i], mc, format, fs).startsWith(text, Qt::CaseInsensitive))
             return i;
     }
     return std::nullopt;

@@ -84,9 +84,9 @@ public:
     // The state columns a view shows: visible, not grouped, bound to a field of the model.
     std::vector<int> shownColumns(const DataModel &model) const;
 
-    // The first shown data row from `from` on (wrapping round) whose text in `column` starts
-    // with `text`, ignoring case; nullopt when none.
-    std::optional<size_t> search(const GroupingResult &result, const std::vector<ViewRow> &rows,
+    // The first of `records` (model rows in display order) from `from` on, wrapping round,
+    // whose text in `column` starts with `text`, ignoring case; nullopt when none.
+    std::optional<size_t> search(const DataModel &model, const std::vector<uint32_t> &records,
                                  int column, const QString &text, size_t from,
                                  const platform::rtl::FormatSettings &fs) const;
 };

@@ -257,17 +257,17 @@ void BandedGridView::refresh()
     m_model->setSource(m_data, &m_state, &m_fs);
     syncWidths();
     m_tree->expandAll();
-    // Group rows span the whole width.
-    std::function<void(const QModelIndex &)> span = [&](const QModelIndex &parent) {
-        for (int r = 0; r < m_model->rowCount(parent); ++r) {
-            const QModelIndex i = m_model->index(r, 0, parent);
-            if (m_model->data(i, GroupedGridModel::KindRole).toInt() == int(ViewRowKind::Group)) {
-                m_tree->setFirstColumnSpanned(r, parent, true);
-                span(i);
-            }
-        }
-    };
-    span({});
+    // Group rows span the whole width; only group rows are visited, not the data rows.
+    const GroupingResult *result = m_model->result();
+    std::function<void(const QModelIndex &, const std::vector<int> &)> span
+        = [&](const QModelIndex &parent, const std::vector<int> &groups) {
+              for (int r = 0; r < int(groups.size()); ++r) {
+                  m_tree->setFirstColumnSpanned(r, parent, true);
+                  span(m_model->index(r, 0, parent), result->node(groups[size_t(r)]).children);
+              }
+          };
+    if (result && result->levelCount() > 0)
+        span({}, result->roots());
     m_footer->setVisible(m_state.footerVisible);
     m_footer->update();
     rebuildGroupBox();
@@ -367,12 +367,13 @@ void BandedGridView::bestFit(int stateColumn)
     int width = QFontMetrics(m_header->font())
                     .horizontalAdvance(m_model->headerData(section, Qt::Horizontal).toString())
         + 24;
-    const auto &rows = m_model->dataRows();
-    const size_t limit = std::min<size_t>(rows.size(), 5000); // enough rows to judge the texts
+    const std::vector<uint32_t> positions = m_model->displayPositions();
+    const size_t limit = std::min<size_t>(positions.size(), 5000); // enough rows to judge
     for (size_t i = 0; i < limit; ++i)
         width = std::max(
             width,
-            fm.horizontalAdvance(m_model->data(m_model->indexOfDataRow(i, section)).toString())
+            fm.horizontalAdvance(
+                m_model->data(m_model->indexOfPosition(positions[i], section)).toString())
                 + 12);
     GridColumn &c = m_state.columns[size_t(stateColumn)];
     if (c.maxWidth > 0)
@@ -383,20 +384,27 @@ void BandedGridView::bestFit(int stateColumn)
 
 std::vector<int64_t> BandedGridView::selectedRecords() const
 {
+    std::vector<int64_t> positions;
+    for (const QModelIndex &i : m_tree->selectionModel()->selectedRows())
+        if (m_model->positionOf(i) >= 0)
+            positions.push_back(m_model->positionOf(i));
+    // In display order: the order of the shown rows, not of the clicks.
+    const std::vector<uint32_t> order = m_model->displayPositions();
+    std::vector<uint32_t> rank(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rank[order[i]] = uint32_t(i);
+    std::sort(positions.begin(), positions.end(),
+              [&](int64_t a, int64_t b) { return rank[size_t(a)] < rank[size_t(b)]; });
     std::vector<int64_t> out;
-    const auto &rows = m_model->dataRows();
-    const QItemSelectionModel *sel = m_tree->selectionModel();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (sel->isRowSelected(m_model->indexOfDataRow(i).row(),
-                               m_model->indexOfDataRow(i).parent()))
-            out.push_back(rows[i].record);
+    for (int64_t p : positions)
+        out.push_back(m_model->result()->records()[size_t(p)]);
     return out;
 }
 
 int64_t BandedGridView::focusedRecord() const
 {
-    const QModelIndex i = m_tree->currentIndex();
-    return i.isValid() ? m_model->data(i, GroupedGridModel::RecordRole).toLongLong() : -1;
+    const int64_t p = m_model->positionOf(m_tree->currentIndex());
+    return p < 0 ? -1 : m_model->result()->records()[size_t(p)];
 }
 
 QString BandedGridView::searchText() const
@@ -416,20 +424,21 @@ void BandedGridView::search(const QString &text, bool next)
     if (section < 0 || section >= m_model->columnCount() || !m_model->result())
         return;
     // From the focused data row (the one after it for "next").
+    const std::vector<uint32_t> positions = m_model->displayPositions();
+    std::vector<uint32_t> records(positions.size());
     size_t from = 0;
-    const auto &rows = m_model->dataRows();
-    const int64_t focused = focusedRecord();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].record == focused) {
+    const int64_t focused = m_model->positionOf(current);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        records[i] = m_model->result()->records()[positions[i]];
+        if (int64_t(positions[i]) == focused)
             from = next ? i + 1 : i;
-            break;
-        }
+    }
     const auto found
-        = m_state.search(*m_model->result(), rows, m_model->stateColumn(section), text, from, m_fs);
+        = m_state.search(*m_data, records, m_model->stateColumn(section), text, from, m_fs);
     if (!found)
         return; // the text does not grow past what matches
     m_search = text;
-    const QModelIndex target = m_model->indexOfDataRow(*found, section);
+    const QModelIndex target = m_model->indexOfPosition(positions[*found], section);
     for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
         m_tree->expand(p);
     m_tree->setCurrentIndex(target);

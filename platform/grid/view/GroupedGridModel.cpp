@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QFont>
 
+#include <algorithm>
+
 namespace platform::grid {
 
 GroupedGridModel::GroupedGridModel(QObject *parent)
@@ -38,12 +40,10 @@ int GroupedGridModel::modelColumnOf(int stateColumn) const
 void GroupedGridModel::rebuild()
 {
     beginResetModel();
-    m_items.clear();
-    m_top.clear();
+    m_rowOf.clear();
+    m_leaves.clear();
     m_visible.clear();
     m_modelColumn.clear();
-    m_dataRows.clear();
-    m_dataItems.clear();
     m_result.reset();
     if (m_data && m_state) {
         for (const GridColumn &c : m_state->columns)
@@ -51,61 +51,124 @@ void GroupedGridModel::rebuild()
         m_visible = m_state->shownColumns(*m_data);
         m_result = std::make_unique<GroupingResult>(group(*m_data, m_state->spec(*m_data)));
         m_result->expandAll(true);
-        const std::vector<ViewRow> rows = m_result->viewRows(m_state->groupFooters);
-        // Rows come in display order; a stack of open group items gives each row its parent.
-        std::vector<int> open;
-        for (const ViewRow &r : rows) {
-            // A group footer closes its group as its last child.
-            const int depth = r.kind == ViewRowKind::GroupFooter ? r.level + 1 : r.level;
-            while (int(open.size()) > depth)
-                open.pop_back();
-            Item item {r.kind, r.node, r.record, open.empty() ? -1 : open.back(), 0, {}};
-            const int index = int(m_items.size());
-            auto &siblings = item.parent < 0 ? m_top : m_items[size_t(item.parent)].children;
-            item.row = int(siblings.size());
-            siblings.push_back(index);
-            m_items.push_back(std::move(item));
-            if (r.kind == ViewRowKind::Group)
-                open.push_back(index);
-            else if (r.kind == ViewRowKind::Data) {
-                m_dataRows.push_back(r);
-                m_dataItems.push_back(index);
-            }
+        const auto &nodes = m_result->nodes();
+        m_rowOf.assign(nodes.size(), 0);
+        for (size_t i = 0; i < m_result->roots().size(); ++i)
+            m_rowOf[size_t(m_result->roots()[i])] = int(i);
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            for (size_t i = 0; i < nodes[n].children.size(); ++i)
+                m_rowOf[size_t(nodes[n].children[i])] = int(i);
+            if (nodes[n].children.empty())
+                m_leaves.emplace_back(nodes[n].first, int(n));
         }
+        std::sort(m_leaves.begin(), m_leaves.end());
     }
     endResetModel();
 }
 
-QModelIndex GroupedGridModel::indexOfDataRow(size_t dataRow, int column) const
+int GroupedGridModel::childCount(int node) const
 {
-    const Item &item = m_items.at(size_t(m_dataItems.at(dataRow)));
-    return createIndex(item.row, column, quintptr(m_dataItems[dataRow]));
+    const GroupNode &n = m_result->node(node);
+    return int(n.children.empty() ? n.count : int64_t(n.children.size())) + (footers() ? 1 : 0);
+}
+
+int GroupedGridModel::leafOf(uint32_t position) const
+{
+    auto it = std::upper_bound(m_leaves.begin(), m_leaves.end(),
+                               std::pair<int64_t, int>(int64_t(position), INT32_MAX));
+    return std::prev(it)->second;
+}
+
+std::vector<uint32_t> GroupedGridModel::displayPositions() const
+{
+    std::vector<uint32_t> out;
+    if (!m_result)
+        return out;
+    out.reserve(m_result->records().size());
+    if (!grouped()) {
+        for (uint32_t p = 0; p < m_result->records().size(); ++p)
+            out.push_back(p);
+        return out;
+    }
+    auto walk = [&](auto &&self, int node) -> void {
+        const GroupNode &n = m_result->node(node);
+        if (n.children.empty())
+            for (int64_t p = n.first; p < n.first + n.count; ++p)
+                out.push_back(uint32_t(p));
+        for (int c : n.children)
+            self(self, c);
+    };
+    for (int r : m_result->roots())
+        walk(walk, r);
+    return out;
+}
+
+QModelIndex GroupedGridModel::indexOfPosition(uint32_t position, int column) const
+{
+    const int row = grouped() ? int(int64_t(position) - m_result->node(leafOf(position)).first)
+                              : int(position);
+    return createIndex(row, column, kData | quintptr(position));
+}
+
+int64_t GroupedGridModel::positionOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || !(index.internalId() & kData))
+        return -1;
+    return int64_t(index.internalId() & ~kData);
 }
 
 QModelIndex GroupedGridModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const auto &siblings = parent.isValid() ? m_items[size_t(parent.internalId())].children : m_top;
-    if (row < 0 || row >= int(siblings.size()) || column < 0 || column >= columnCount())
+    if (!m_result || row < 0 || column < 0 || column >= columnCount() || parent.column() > 0)
         return {};
-    return createIndex(row, column, quintptr(siblings[size_t(row)]));
+    if (!parent.isValid()) {
+        if (!grouped())
+            return row < int(m_result->records().size())
+                ? createIndex(row, column, kData | quintptr(row))
+                : QModelIndex();
+        return row < int(m_result->roots().size())
+            ? createIndex(row, column, quintptr(m_result->roots()[size_t(row)]))
+            : QModelIndex();
+    }
+    const quintptr id = parent.internalId();
+    if (id & (kData | kFooter))
+        return {};
+    const int node = int(id);
+    const GroupNode &n = m_result->node(node);
+    const int own = int(n.children.empty() ? n.count : int64_t(n.children.size()));
+    if (row < own)
+        return n.children.empty() ? createIndex(row, column, kData | quintptr(n.first + row))
+                                  : createIndex(row, column, quintptr(n.children[size_t(row)]));
+    if (row == own && footers())
+        return createIndex(row, column, kFooter | quintptr(node));
+    return {};
 }
 
 QModelIndex GroupedGridModel::parent(const QModelIndex &child) const
 {
-    if (!child.isValid())
+    if (!child.isValid() || !grouped())
         return {};
-    const int p = m_items[size_t(child.internalId())].parent;
-    if (p < 0)
+    const quintptr id = child.internalId();
+    int parentNode;
+    if (id & kData)
+        parentNode = leafOf(uint32_t(id & ~kData));
+    else if (id & kFooter)
+        parentNode = int(id & ~kFooter);
+    else
+        parentNode = m_result->node(int(id)).parent;
+    if (parentNode < 0)
         return {};
-    return createIndex(m_items[size_t(p)].row, 0, quintptr(p));
+    return createIndex(m_rowOf[size_t(parentNode)], 0, quintptr(parentNode));
 }
 
 int GroupedGridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.column() > 0)
+    if (!m_result || parent.column() > 0)
         return 0;
-    return int(parent.isValid() ? m_items[size_t(parent.internalId())].children.size()
-                                : m_top.size());
+    if (!parent.isValid())
+        return int(grouped() ? m_result->roots().size() : m_result->records().size());
+    const quintptr id = parent.internalId();
+    return id & (kData | kFooter) ? 0 : childCount(int(id));
 }
 
 int GroupedGridModel::columnCount(const QModelIndex &) const
@@ -122,55 +185,54 @@ QString GroupedGridModel::footerText(int stateColumn) const
 
 QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || !m_result)
         return {};
-    const Item &item = m_items[size_t(index.internalId())];
+    const quintptr id = index.internalId();
+    const ViewRowKind kind = id & kData ? ViewRowKind::Data
+        : id & kFooter                  ? ViewRowKind::GroupFooter
+                                        : ViewRowKind::Group;
+    const int node = int(id & ~(kData | kFooter));
     const int stateColumn = m_visible[size_t(index.column())];
+    const int mc = m_modelColumn[size_t(stateColumn)];
     switch (role) {
     case Qt::DisplayRole:
-        switch (item.kind) {
+        switch (kind) {
         case ViewRowKind::Group:
-            return index.column() == 0 ? m_state->groupText(*m_result, item.node, *m_fs)
-                                       : QString();
+            return index.column() == 0 ? m_state->groupText(*m_result, node, *m_fs) : QString();
         case ViewRowKind::GroupFooter:
-            return m_state->summaryCell(*m_result, item.node, stateColumn,
-                                        SummaryPosition::GroupFooter, *m_fs);
-        case ViewRowKind::Data: {
-            const int mc = m_modelColumn[size_t(stateColumn)];
-            return mc < 0
-                ? QString()
-                : GridState::cellText(*m_data, item.record, mc,
-                                      m_state->columns[size_t(stateColumn)].displayFormat, *m_fs);
-        }
+            return m_state->summaryCell(*m_result, node, stateColumn, SummaryPosition::GroupFooter,
+                                        *m_fs);
+        case ViewRowKind::Data:
+            return GridState::cellText(*m_data, m_result->records()[size_t(node)], mc,
+                                       m_state->columns[size_t(stateColumn)].displayFormat, *m_fs);
         }
         break;
-    case Qt::TextAlignmentRole: {
-        const int mc = m_modelColumn[size_t(stateColumn)];
-        if (item.kind != ViewRowKind::Group && mc >= 0
+    case Qt::TextAlignmentRole:
+        if (kind != ViewRowKind::Group
             && (m_data->column(mc).kind() == ColumnKind::Integer
                 || m_data->column(mc).kind() == ColumnKind::Float))
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
     case Qt::BackgroundRole:
-        if (item.kind == ViewRowKind::Group)
+        if (kind == ViewRowKind::Group)
             return QBrush(QColor(0xEE, 0xEE, 0xEE));
-        if (item.kind == ViewRowKind::GroupFooter)
+        if (kind == ViewRowKind::GroupFooter)
             return QBrush(QColor(0xE0, 0xE6, 0xEE));
-        return QBrush(item.row % 2 == 0 ? m_even : m_odd);
+        return QBrush(index.row() % 2 == 0 ? m_even : m_odd);
     case Qt::FontRole:
-        if (item.kind != ViewRowKind::Data) {
+        if (kind != ViewRowKind::Data) {
             QFont f;
             f.setBold(true);
             return f;
         }
         break;
     case RecordRole:
-        return qlonglong(item.record);
+        return kind == ViewRowKind::Data ? qlonglong(m_result->records()[size_t(node)])
+                                         : qlonglong(-1);
     case KindRole:
-        return int(item.kind);
+        return int(kind);
     case NodeRole:
-        return item.node;
+        return kind == ViewRowKind::Data ? -1 : node;
     default:
         break;
     }

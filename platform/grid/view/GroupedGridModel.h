@@ -34,9 +34,11 @@ public:
     // The state's column shown at a model column.
     int stateColumn(int modelColumn) const { return m_visible.at(size_t(modelColumn)); }
     int modelColumnOf(int stateColumn) const;
-    // Every data row in display order (all groups expanded), for searching.
-    const std::vector<ViewRow> &dataRows() const { return m_dataRows; }
-    QModelIndex indexOfDataRow(size_t dataRow, int column = 0) const;
+    // Places in result()->records() of every data row in display order (all groups expanded).
+    std::vector<uint32_t> displayPositions() const;
+    QModelIndex indexOfPosition(uint32_t position, int column = 0) const;
+    // The place in result()->records() of a data row's index; -1 for group and footer rows.
+    int64_t positionOf(const QModelIndex &index) const;
     // The summary text of a footer item under a state column ("" when none).
     QString footerText(int stateColumn) const;
 
@@ -50,26 +52,23 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Item
-    {
-        ViewRowKind kind;
-        int node; // group of a group or footer row
-        int64_t record; // data row
-        int parent; // item index, -1 at the top
-        int row; // place among its siblings
-        std::vector<int> children;
-    };
+    // internalId: a group row is its node; a footer row its node with kFooter; a data row its
+    // place in the result's records with kData. No item is stored per data row.
+    static constexpr quintptr kFooter = quintptr(1) << 62;
+    static constexpr quintptr kData = quintptr(1) << 63;
+    bool grouped() const { return m_result && m_result->levelCount() > 0; }
+    bool footers() const { return m_state->groupFooters != GroupFooterMode::Hidden; }
+    int childCount(int node) const;
+    int leafOf(uint32_t position) const;
 
     const DataModel *m_data = nullptr;
     const GridState *m_state = nullptr;
     const platform::rtl::FormatSettings *m_fs = nullptr;
     std::unique_ptr<GroupingResult> m_result;
-    std::vector<Item> m_items;
-    std::vector<int> m_top; // items of the top level
+    std::vector<int> m_rowOf; // per node: its row among its siblings
+    std::vector<std::pair<int64_t, int>> m_leaves; // (first record place, node), by place
     std::vector<int> m_visible; // state columns shown, in order
     std::vector<int> m_modelColumn; // per state column: model column, -1 when the field is absent
-    std::vector<ViewRow> m_dataRows;
-    std::vector<int> m_dataItems; // item of each data row
     QColor m_even, m_odd;
 };
 

@@ -395,15 +395,17 @@ TEST(GridState, IncrementalSearchFindsTheNextShownDataRow)
     GridState s = makeState();
     GroupingResult g = group(m, s.spec(m));
     const auto &fs = platform::rtl::FormatSettings::defaults();
-    const std::vector<ViewRow> rows = g.viewRows();
-    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 0, fs), std::optional<size_t>(1));
-    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 2, fs), std::optional<size_t>(5));
-    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 6, fs), std::optional<size_t>(8));
-    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("su"), 9, fs), std::optional<size_t>(1));
-    EXPECT_EQ(s.search(g, rows, 0, QStringLiteral("x"), 0, fs), std::nullopt);
-    EXPECT_EQ(s.search(g, rows, 3, QStringLiteral("7"), 0, fs), std::optional<size_t>(6));
+    std::vector<uint32_t> rows;
+    for (const ViewRow &r : g.viewRows())
+        rows.push_back(uint32_t(r.record));
+    EXPECT_EQ(s.search(m, rows, 0, QStringLiteral("su"), 0, fs), std::optional<size_t>(1));
+    EXPECT_EQ(s.search(m, rows, 0, QStringLiteral("su"), 2, fs), std::optional<size_t>(5));
+    EXPECT_EQ(s.search(m, rows, 0, QStringLiteral("su"), 6, fs), std::optional<size_t>(8));
+    EXPECT_EQ(s.search(m, rows, 0, QStringLiteral("su"), 9, fs), std::optional<size_t>(1));
+    EXPECT_EQ(s.search(m, rows, 0, QStringLiteral("x"), 0, fs), std::nullopt);
+    EXPECT_EQ(s.search(m, rows, 3, QStringLiteral("7"), 0, fs), std::optional<size_t>(6));
     s.columns[2].displayFormat = QStringLiteral("0.00");
-    EXPECT_EQ(s.search(g, rows, 2, QStringLiteral("20,0"), 0, fs), std::optional<size_t>(5));
+    EXPECT_EQ(s.search(m, rows, 2, QStringLiteral("20,0"), 0, fs), std::optional<size_t>(5));
     EXPECT_EQ(GridState::cellText(m, 0, Day, QStringLiteral("dd/mm hh:nn"), fs),
               QStringLiteral("01/12 09:00"));
 }
