@@ -1,5 +1,6 @@
 #include "platform/grid/view/BandedGridView.h"
 
+#include "platform/grid/data/GridExport.h"
 #include "platform/grid/view/GroupedGridModel.h"
 
 #include <QApplication>
@@ -405,6 +406,51 @@ int64_t BandedGridView::focusedRecord() const
 {
     const int64_t p = m_model->positionOf(m_tree->currentIndex());
     return p < 0 ? -1 : m_model->result()->records()[size_t(p)];
+}
+
+void BandedGridView::exportTo(const QString &path, ExportFormat format,
+                              const GridExportOptions &options, bool selectedOnly)
+{
+    if (!m_model->result())
+        throw EGridError(QStringLiteral("The grid has no data to export"));
+    GroupingResult result = *m_model->result();
+    if (selectedOnly) {
+        const std::vector<int64_t> records = selectedRecords();
+        std::vector<uint8_t> keep(size_t(m_data->rowCount()), 0);
+        for (int64_t r : records)
+            keep[size_t(r)] = 1;
+        GroupingSpec spec = m_state.spec(*m_data);
+        spec.recordFilter = [&keep](int64_t r) {
+            return keep[size_t(r)] != 0;
+        };
+        result = group(*m_data, spec);
+        result.expandAll(true);
+    } else {
+        // The tree's expanded groups, for an export that is not expanded.
+        const auto &nodes = result.nodes();
+        std::function<void(const QModelIndex &, const std::vector<int> &)> read
+            = [&](const QModelIndex &parent, const std::vector<int> &groups) {
+                  for (int r = 0; r < int(groups.size()); ++r) {
+                      const QModelIndex i = m_model->index(r, 0, parent);
+                      result.setExpanded(groups[size_t(r)], m_tree->isExpanded(i));
+                      read(i, nodes[size_t(groups[size_t(r)])].children);
+                  }
+              };
+        read({}, result.roots());
+    }
+    QByteArray bytes;
+    switch (format) {
+    case ExportFormat::Csv:
+        bytes = exportCsv(result, m_state, m_fs, options);
+        break;
+    case ExportFormat::Html:
+        bytes = exportHtml(result, m_state, m_fs, options);
+        break;
+    case ExportFormat::Text:
+        bytes = exportText(result, m_state, m_fs, options);
+        break;
+    }
+    writeExportFile(path, bytes);
 }
 
 QString BandedGridView::searchText() const

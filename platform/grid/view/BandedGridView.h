@@ -56,6 +56,12 @@ public:
     int64_t focusedRecord() const;
     QString searchText() const;
 
+    enum class ExportFormat { Csv, Html, Text };
+    // Writes the view as shown (the groups' expanded state unless options.expandAll), or only
+    // the selected data rows; throws EGridError when the file cannot be written.
+    void exportTo(const QString &path, ExportFormat format, const struct GridExportOptions &options,
+                  bool selectedOnly = false);
+
     QTreeView *treeView() const;
     QWidget *groupByBox() const { return m_groupBox; }
     GroupedGridModel *gridModel() const { return m_model; }

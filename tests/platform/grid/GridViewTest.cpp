@@ -4,15 +4,18 @@
 
 #include "GridDemoData.h"
 
+#include "platform/grid/data/GridExport.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/GroupedGridModel.h"
 #include "platform/grid/view/PivotGridView.h"
 #include "platform/rtl/NumberText.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -228,6 +231,46 @@ TEST_F(GridViewTest, FooterShowsTheSummariesWithTheirFormats)
     EXPECT_LT(view.state().columns[Seller].width, 150);
     EXPECT_GE(view.state().columns[Seller].width,
               view.treeView()->fontMetrics().horizontalAdvance(QString::fromUtf8("Pedro Ramírez")));
+}
+
+TEST_F(GridViewTest, SelectedRowsAndCollapsedGroupsExportAsShown)
+{
+    view.groupBy(Region);
+    QTreeView *tree = view.treeView();
+    const QModelIndex central = view.gridModel()->index(0, 0);
+    tree->collapse(view.gridModel()->index(1, 0)); // Norte closed
+    // Two rows of the Central group, picked with Ctrl.
+    const QRect a = tree->visualRect(view.gridModel()->index(0, 1, central));
+    const QRect b = tree->visualRect(view.gridModel()->index(2, 1, central));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, a.center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, b.center());
+    ASSERT_EQ(view.selectedRecords().size(), 2u);
+
+    QTemporaryDir dir;
+    GridExportOptions o;
+    o.expandAll = false;
+    const QString shown = dir.filePath(QStringLiteral("shown.csv"));
+    view.exportTo(shown, BandedGridView::ExportFormat::Csv, o);
+    QFile f(shown);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    int norteLine = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("Región : Norte")))
+            norteLine = i;
+    ASSERT_GT(norteLine, 0);
+    EXPECT_TRUE(lines[norteLine + 1].startsWith(QStringLiteral("Región : Sur"))); // Norte closed
+
+    const QString selected = dir.filePath(QStringLiteral("selected.txt"));
+    view.exportTo(selected, BandedGridView::ExportFormat::Text, {}, true);
+    QFile g(selected);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QStringList sel
+        = QString::fromUtf8(g.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // Header, the Central group, its two rows, its footer and the footer.
+    ASSERT_EQ(sel.size(), 6);
+    EXPECT_TRUE(sel[1].startsWith(QStringLiteral("Región : Central  (")));
+    EXPECT_TRUE(sel[5].contains(QStringLiteral("2 registros")));
 }
 
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
