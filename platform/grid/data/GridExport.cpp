@@ -1,5 +1,6 @@
 #include "platform/grid/data/GridExport.h"
 
+#include "platform/grid/data/PivotText.h"
 #include "platform/rtl/DateTimeUtils.h"
 
 #include <QFile>
@@ -122,6 +123,18 @@ Table buildTable(const GroupingResult &result, const GridState &state,
     return t;
 }
 
+// The page up to the table's opening tag; `style` adds the export's own rules.
+QString htmlHead(const QString &title, const QString &style)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+               "<style>\ntable{border-collapse:collapse;font-family:sans-serif;"
+               "font-size:10pt}\nth,td{border:1px solid #A0A8B4;padding:2px 6px}\n"
+               "th{background:#DDE3EA}\ntd.n{text-align:right}\n%2</style>\n</head>\n"
+               "<body>\n<table>\n")
+        .arg(title.toHtmlEscaped(), style);
+}
+
 QString csvField(const QString &text, QChar separator)
 {
     if (!text.contains(separator) && !text.contains(QLatin1Char('"'))
@@ -160,16 +173,11 @@ QByteArray exportHtml(const GroupingResult &result, const GridState &state,
 {
     const Table t = buildTable(result, state, fs, options);
     const int span = std::max<int>(1, int(t.columns.size()));
-    QString out
-        = QStringLiteral(
-              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
-              "<style>\ntable{border-collapse:collapse;font-family:sans-serif;font-size:10pt}\n"
-              "th,td{border:1px solid #A0A8B4;padding:2px 6px}\nth{background:#DDE3EA}\n"
-              "td.n{text-align:right}\ntr.odd td{background:#E9FFEC}\n"
-              "tr.group td{background:#EEEEEE;font-weight:bold}\n"
-              "tr.gfooter td,tr.footer td{background:#E0E6EE;font-weight:bold}\n</style>\n"
-              "</head>\n<body>\n<table>\n")
-              .arg(options.title.toHtmlEscaped());
+    QString out = htmlHead(options.title,
+                           QStringLiteral("tr.odd td{background:#E9FFEC}\n"
+                                          "tr.group td{background:#EEEEEE;font-weight:bold}\n"
+                                          "tr.gfooter td,tr.footer td{background:#E0E6EE;"
+                                          "font-weight:bold}\n"));
     auto cells = [&](const Line &line, const char *tag) {
         QString row;
         for (int i = 0; i < line.cells.size(); ++i)
@@ -236,6 +244,119 @@ QByteArray exportText(const GroupingResult &result, const GridState &state,
                                : line.cells[i].leftJustified(widths[size_t(i)]));
             text = fields.join(QStringLiteral("  "));
         }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out += text + QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
+}
+
+namespace {
+
+// The pivot's lines as text cells; numeric[i] marks the data columns.
+struct PivotTable
+{
+    std::vector<QStringList> rows; // the first is the header
+    std::vector<bool> numeric;
+    std::vector<bool> totals; // per row: a total or grand-total line
+    int headerColumns = 1;
+};
+
+PivotTable pivotTable(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                      bool repeat)
+{
+    PivotTable t;
+    const auto &rowLines = pivot.lines(PivotAxis::Rows);
+    const auto &colLines = pivot.lines(PivotAxis::Columns);
+    const int levels = int(pivot.rowFields().size());
+    t.headerColumns = std::max(1, levels);
+    const int data = int(pivot.dataFields().size());
+    QStringList header;
+    for (int l = 0; l < t.headerColumns; ++l) {
+        header << (l < levels ? pivot.spec().fields[size_t(pivot.rowFields()[size_t(l)])].caption
+                              : QString());
+        t.numeric.push_back(false);
+    }
+    for (int c = 0; c < int(colLines.size()); ++c)
+        for (int d = 0; d < data; ++d) {
+            header << pivotColumnHeader(pivot, c, d, fs)
+                          .replace(QLatin1Char('\n'), QStringLiteral(" - "));
+            t.numeric.push_back(true);
+        }
+    t.rows.push_back(header);
+    t.totals.push_back(false);
+    for (int r = 0; r < int(rowLines.size()); ++r) {
+        QStringList line;
+        for (int l = 0; l < t.headerColumns; ++l)
+            line << pivotRowHeader(pivot, r, l,
+                                   repeat || rowLines[size_t(r)].kind != PivotLineKind::Value, fs);
+        for (int c = 0; c < int(colLines.size()); ++c)
+            for (int d = 0; d < data; ++d)
+                line << pivotCellText(pivot, r, c, d, fs);
+        t.rows.push_back(line);
+        t.totals.push_back(rowLines[size_t(r)].kind != PivotLineKind::Value);
+    }
+    return t;
+}
+
+} // namespace
+
+QByteArray exportPivotCsv(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                          const GridExportOptions &options)
+{
+    const PivotTable t = pivotTable(pivot, fs, true);
+    QString out;
+    for (QStringList fields : t.rows) {
+        for (QString &f : fields)
+            f = csvField(f, options.separator);
+        out += fields.join(options.separator) + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QByteArray exportPivotHtml(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                           const GridExportOptions &options)
+{
+    const PivotTable t = pivotTable(pivot, fs, false);
+    QString out = htmlHead(options.title,
+                           QStringLiteral("td.h{background:#EEF1F5}\n"
+                                          "tr.total td{font-weight:bold;background:#F4F6E8}\n"));
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const QStringList &row = t.rows[r];
+        if (r == 0) {
+            out += QStringLiteral("<thead><tr>");
+            for (const QString &h : row)
+                out += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+            out += QStringLiteral("</tr></thead>\n<tbody>\n");
+            continue;
+        }
+        out += t.totals[r] ? QStringLiteral("<tr class=\"total\">") : QStringLiteral("<tr>");
+        for (int i = 0; i < row.size(); ++i)
+            out += QStringLiteral("<td class=\"%1\">%2</td>")
+                       .arg(t.numeric[size_t(i)] ? QStringLiteral("n") : QStringLiteral("h"),
+                            row[i].toHtmlEscaped());
+        out += QStringLiteral("</tr>\n");
+    }
+    out += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
+    return out.toUtf8();
+}
+
+QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                           const GridExportOptions &)
+{
+    const PivotTable t = pivotTable(pivot, fs, false);
+    std::vector<int> widths(t.numeric.size(), 0);
+    for (const QStringList &row : t.rows)
+        for (int i = 0; i < row.size(); ++i)
+            widths[size_t(i)] = std::max<int>(widths[size_t(i)], int(row[i].size()));
+    QString out;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        QStringList fields;
+        for (int i = 0; i < t.rows[r].size(); ++i)
+            fields << (t.numeric[size_t(i)] && r > 0
+                           ? t.rows[r][i].rightJustified(widths[size_t(i)])
+                           : t.rows[r][i].leftJustified(widths[size_t(i)]));
+        QString text = fields.join(QStringLiteral("  "));
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
         out += text + QStringLiteral("\r\n");

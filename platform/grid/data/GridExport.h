@@ -18,6 +18,7 @@
 // indented by two blanks per level; lines end in CR LF.
 
 #include "platform/grid/data/GridState.h"
+#include "platform/grid/data/Pivot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +42,18 @@ QByteArray exportHtml(const GroupingResult &result, const GridState &state,
 QByteArray exportText(const GroupingResult &result, const GridState &state,
                       const platform::rtl::FormatSettings &fs,
                       const GridExportOptions &options = {});
+
+// The pivot as shown (its lines follow the values' expanded state): a header line with the row
+// fields' captions and one header per column line and data field ("<column> - <data field>"
+// when there are several data fields), then one line per row line with its row headers and
+// cells, totals included. CSV repeats the row values on every line, so each line stands alone
+// in a spreadsheet; HTML and text show a value only on the first line it heads, as the view.
+QByteArray exportPivotCsv(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                          const GridExportOptions &options = {});
+QByteArray exportPivotHtml(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                           const GridExportOptions &options = {});
+QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                           const GridExportOptions &options = {});
 
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed export
 // never leaves half a file; throws EGridError naming the file on failure.

@@ -1,6 +1,6 @@
 #include "platform/grid/view/PivotGridView.h"
 
-#include "platform/rtl/NumberText.h"
+#include "platform/grid/data/PivotText.h"
 
 #include <QBrush>
 #include <QFont>
@@ -10,13 +10,6 @@
 #include <QVBoxLayout>
 
 namespace platform::grid {
-
-namespace {
-
-const char *const kTypeNames[] = {"Count",  "Sum",     "Min",      "Max",       "Average",
-                                  "StdDev", "StdDevP", "Variance", "VarianceP", "Custom"};
-
-} // namespace
 
 // ---- PivotTableModel ----
 
@@ -65,34 +58,9 @@ int PivotTableModel::columnCount(const QModelIndex &parent) const
         * std::max<int>(1, int(m_result->dataFields().size()));
 }
 
-QString PivotTableModel::valueText(const Variant &v) const
-{
-    if (v.isNull())
-        return QString();
-    if (v.isDateTime())
-        return summaryText(v, QString(), *m_fs).section(QLatin1Char(' '), 0, 0);
-    return v.toString(*m_fs);
-}
-
-QString PivotTableModel::totalName(const PivotLine &line, PivotAxis axis) const
-{
-    const QString value = valueText(m_result->nodes(axis)[size_t(line.node)].value);
-    if (line.automaticTotal)
-        return value + QStringLiteral(" Total");
-    return value + QLatin1Char(' ') + QString::fromLatin1(kTypeNames[int(line.totalType)]);
-}
-
 QString PivotTableModel::lineText(PivotAxis axis, int line) const
 {
-    const PivotLine &l = m_result->lines(axis).at(size_t(line));
-    if (l.kind == PivotLineKind::GrandTotal)
-        return QStringLiteral("Grand Total");
-    if (l.kind == PivotLineKind::Total)
-        return totalName(l, axis);
-    QStringList parts;
-    for (const Variant &v : m_result->path(axis, l.node))
-        parts << valueText(v);
-    return parts.join(QStringLiteral(" / "));
+    return pivotLineText(*m_result, axis, line, *m_fs);
 }
 
 QVariant PivotTableModel::data(const QModelIndex &index, int role) const
@@ -111,32 +79,15 @@ QVariant PivotTableModel::data(const QModelIndex &index, int role) const
             return QBrush(QColor(0xEE, 0xF1, 0xF5));
         if (role != Qt::DisplayRole)
             return {};
-        if (row.kind == PivotLineKind::GrandTotal)
-            return index.column() == 0 ? QStringLiteral("Grand Total") : QString();
-        if (row.kind == PivotLineKind::Total)
-            return index.column() == row.level ? totalName(row, PivotAxis::Rows) : QString();
-        // A value shows where it starts: when the line above has another path up to it.
-        const std::vector<Variant> path = m_result->path(PivotAxis::Rows, row.node);
-        if (index.column() >= int(path.size()))
-            return QString();
-        if (index.row() > 0) {
-            const PivotLine &above = m_result->lines(PivotAxis::Rows)[size_t(index.row() - 1)];
-            if (above.kind == PivotLineKind::Value) {
-                const std::vector<Variant> prev = m_result->path(PivotAxis::Rows, above.node);
-                bool same = int(prev.size()) > index.column();
-                for (int i = 0; same && i <= index.column(); ++i)
-                    same = compareValues(prev[size_t(i)], path[size_t(i)]) == 0
-                        && prev[size_t(i)].isNull() == path[size_t(i)].isNull()
-                        && (prev[size_t(i)].isNull()
-                            || prev[size_t(i)].toString() == path[size_t(i)].toString());
-                if (same)
-                    return QString();
-            }
-        }
-        const PivotNode &n = m_result->nodes(PivotAxis::Rows)[size_t(row.node)];
-        QString text = valueText(path[size_t(index.column())]);
-        if (index.column() == int(path.size()) - 1 && !n.children.empty())
-            text = (n.expanded ? QStringLiteral("\u2212 ") : QStringLiteral("+ ")) + text;
+        QString text = pivotRowHeader(*m_result, index.row(), index.column(), false, *m_fs);
+        // The innermost value a line shows carries the expand or collapse mark.
+        if (row.kind == PivotLineKind::Value && !text.isEmpty()
+            && index.column() == m_result->nodes(PivotAxis::Rows)[size_t(row.node)].level
+            && !m_result->nodes(PivotAxis::Rows)[size_t(row.node)].children.empty())
+            text = (m_result->nodes(PivotAxis::Rows)[size_t(row.node)].expanded
+                        ? QStringLiteral("\u2212 ")
+                        : QStringLiteral("+ "))
+                + text;
         return text;
     }
     if (m_result->dataFields().empty())
@@ -144,17 +95,8 @@ QVariant PivotTableModel::data(const QModelIndex &index, int role) const
     const int line = columnLine(index.column());
     const int d = dataFieldOf(index.column());
     switch (role) {
-    case Qt::DisplayRole: {
-        const Variant v = m_result->cell(index.row(), line, d);
-        const PivotField &f = m_result->spec().fields[size_t(m_result->dataFields()[size_t(d)])];
-        if (v.isNull())
-            return QString();
-        if (f.variation != SummaryVariation::None)
-            return platform::rtl::FormatFloat(
-                       f.format.isEmpty() ? QStringLiteral("0.00") : f.format, v.toDouble(), *m_fs)
-                + (f.variation == SummaryVariation::Absolute ? QString() : QStringLiteral(" %"));
-        return summaryText(v, f.format, *m_fs);
-    }
+    case Qt::DisplayRole:
+        return pivotCellText(*m_result, index.row(), line, d, *m_fs);
     case Qt::TextAlignmentRole:
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -189,7 +131,7 @@ QVariant PivotTableModel::headerData(int section, Qt::Orientation orientation, i
         return f.caption;
     }
     const int line = columnLine(section);
-    QString text = lineText(PivotAxis::Columns, line);
+    QString text = pivotLineText(*m_result, PivotAxis::Columns, line, *m_fs);
     const PivotLine &l = m_result->lines(PivotAxis::Columns)[size_t(line)];
     if (l.kind == PivotLineKind::Value) {
         const PivotNode &n = m_result->nodes(PivotAxis::Columns)[size_t(l.node)];
@@ -288,8 +230,7 @@ void PivotGridView::updateAreas()
                        "<span style='background:#FFFFFF;border:1px solid #8090A0'>&nbsp;")
                     + f->caption.toHtmlEscaped()
                     + (area == PivotArea::Data ? QStringLiteral(" (")
-                               + QString::fromLatin1(kTypeNames[int(f->summaryType)])
-                               + QLatin1Char(')')
+                               + pivotSummaryTypeName(f->summaryType) + QLatin1Char(')')
                                                : QString())
                     + QStringLiteral("&nbsp;</span>");
         return out.join(QStringLiteral("&nbsp;"));

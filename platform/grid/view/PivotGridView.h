@@ -43,9 +43,6 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QString valueText(const Variant &v) const;
-    QString totalName(const PivotLine &line, PivotAxis axis) const;
-
     PivotResult *m_result = nullptr;
     const platform::rtl::FormatSettings *m_fs = nullptr;
 };

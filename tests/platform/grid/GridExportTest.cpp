@@ -143,3 +143,51 @@ TEST(GridExport, FilesAreWrittenWholeOrNotAtAll)
     EXPECT_THROW(writeExportFile(dir.filePath(QStringLiteral("missing/out.csv")), QByteArray("x")),
                  EGridError);
 }
+
+TEST(PivotExport, CsvRepeatsRowValuesTextShowsThemOnce)
+{
+    Fixture f;
+    auto field = [](int column, PivotArea area, int index, const char *caption) {
+        PivotField p = pivotField(column, area, index);
+        p.caption = QString::fromUtf8(caption);
+        p.format = QStringLiteral("0.00");
+        return p;
+    };
+    PivotSpec cross;
+    cross.fields
+        = {field(0, PivotArea::Row, 0, "Región"), field(1, PivotArea::Column, 0, "Vendedor"),
+           field(2, PivotArea::Data, 0, "Importe")};
+    EXPECT_EQ(QString::fromUtf8(exportPivotCsv(pivot(f.model, cross), fs()).mid(3)),
+              QString::fromUtf8("Región;Ana;Luis;Grand Total\r\n"
+                                "Norte;1234,50;10,00;1244,50\r\n"
+                                "Sur;0,25;;0,25\r\n"
+                                "Grand Total;1234,75;10,00;1244,75\r\n"));
+
+    PivotSpec nested;
+    nested.fields = {field(0, PivotArea::Row, 0, "Región"), field(1, PivotArea::Row, 1, "Vendedor"),
+                     field(2, PivotArea::Data, 0, "Importe")};
+    const PivotResult p = pivot(f.model, nested);
+    EXPECT_EQ(QString::fromUtf8(exportPivotCsv(p, fs()).mid(3)),
+              QString::fromUtf8("Región;Vendedor;Grand Total\r\n"
+                                "Norte;Ana;1234,50\r\n"
+                                "Norte;Luis;10,00\r\n"
+                                "Norte Total;;1244,50\r\n"
+                                "Sur;Ana;0,25\r\n"
+                                "Sur Total;;0,25\r\n"
+                                "Grand Total;;1244,75\r\n"));
+    const QStringList txt
+        = QString::fromUtf8(exportPivotText(p, fs())).split(QStringLiteral("\r\n"));
+    // Columns as wide as "Grand Total", "Vendedor" and "Grand Total", two blanks apart.
+    auto blanks = [](int n) {
+        return QString(n, QLatin1Char(' '));
+    };
+    EXPECT_EQ(txt[1],
+              QStringLiteral("Norte") + blanks(8) + QStringLiteral("Ana") + blanks(11)
+                  + QStringLiteral("1234,50"));
+    EXPECT_EQ(txt[2], blanks(13) + QStringLiteral("Luis") + blanks(12) + QStringLiteral("10,00"));
+    EXPECT_EQ(txt[3], QStringLiteral("Norte Total") + blanks(16) + QStringLiteral("1244,50"));
+    const QString html = QString::fromUtf8(exportPivotHtml(p, fs()));
+    EXPECT_TRUE(
+        html.contains(QString::fromUtf8("<tr class=\"total\"><td class=\"h\">Norte Total</td><td "
+                                        "class=\"h\"></td><td class=\"n\">1244,50</td></tr>")));
+}
