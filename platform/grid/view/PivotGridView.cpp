@@ -4,8 +4,11 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -154,15 +157,29 @@ PivotGridView::PivotGridView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_areas = new QLabel(this);
-    m_areas->setObjectName(QStringLiteral("pivotAreas"));
-    m_areas->setTextFormat(Qt::RichText);
-    m_areas->setContentsMargins(6, 4, 6, 4);
-    m_areas->setAutoFillBackground(true);
-    QPalette pal = m_areas->palette();
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("pivotAreas"));
+    strip->setAutoFillBackground(true);
+    QPalette pal = strip->palette();
     pal.setColor(QPalette::Window, QColor(0xDD, 0xE3, 0xEA));
-    m_areas->setPalette(pal);
-    layout->addWidget(m_areas);
+    strip->setPalette(pal);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(4, 4, 4, 4);
+    // In the stored order of the areas: column, row, filter, data; shown filter, data, columns,
+    // rows.
+    static const char *const captions[] = {"Columns", "Rows", "Filter", "Data"};
+    for (PivotArea area : {PivotArea::Filter, PivotArea::Data, PivotArea::Column, PivotArea::Row}) {
+        auto *box = new QFrame(strip);
+        box->setFrameShape(QFrame::StyledPanel);
+        box->setObjectName(QStringLiteral("area_") + QString::fromLatin1(captions[int(area)]));
+        auto *boxLayout = new QHBoxLayout(box);
+        boxLayout->setContentsMargins(4, 2, 4, 2);
+        boxLayout->setSpacing(4);
+        m_areaBox[int(area)] = box;
+        m_areaLayout[int(area)] = boxLayout;
+        stripLayout->addWidget(box, area == PivotArea::Row || area == PivotArea::Column ? 2 : 1);
+    }
+    layout->addWidget(strip);
     m_table = new QTableView(this);
     m_model = new PivotTableModel(this);
     m_table->setModel(m_model);
@@ -213,32 +230,114 @@ void PivotGridView::recompute()
     updateAreas();
 }
 
+std::vector<int> PivotGridView::fieldsOf(PivotArea area) const
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < m_spec.fields.size(); ++i)
+        if (m_spec.fields[i].visible && m_spec.fields[i].area == area)
+            out.push_back(int(i));
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+        const int x = m_spec.fields[size_t(a)].areaIndex, y = m_spec.fields[size_t(b)].areaIndex;
+        return (x < 0 ? INT32_MAX : x) < (y < 0 ? INT32_MAX : y);
+    });
+    return out;
+}
+
 void PivotGridView::updateAreas()
 {
-    auto names = [&](PivotArea area) {
-        std::vector<const PivotField *> fs;
-        for (const auto &f : m_spec.fields)
-            if (f.visible && f.area == area)
-                fs.push_back(&f);
-        std::stable_sort(fs.begin(), fs.end(), [](const PivotField *a, const PivotField *b) {
-            return (a->areaIndex < 0 ? INT32_MAX : a->areaIndex)
-                < (b->areaIndex < 0 ? INT32_MAX : b->areaIndex);
-        });
-        QStringList out;
-        for (const PivotField *f : fs)
-            out << QStringLiteral(
-                       "<span style='background:#FFFFFF;border:1px solid #8090A0'>&nbsp;")
-                    + f->caption.toHtmlEscaped()
-                    + (area == PivotArea::Data ? QStringLiteral(" (")
-                               + pivotSummaryTypeName(f->summaryType) + QLatin1Char(')')
-                                               : QString())
-                    + QStringLiteral("&nbsp;</span>");
-        return out.join(QStringLiteral("&nbsp;"));
-    };
-    m_areas->setText(QStringLiteral("<b>Filter:</b> %1 &nbsp;&nbsp; <b>Data:</b> %2 &nbsp;&nbsp; "
-                                    "<b>Columns:</b> %3 &nbsp;&nbsp; <b>Rows:</b> %4")
-                         .arg(names(PivotArea::Filter), names(PivotArea::Data),
-                              names(PivotArea::Column), names(PivotArea::Row)));
+    static const char *const captions[] = {"Columns", "Rows", "Filter", "Data"};
+    for (int a = 0; a < 4; ++a) {
+        QHBoxLayout *l = m_areaLayout[a];
+        while (QLayoutItem *item = l->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater(); // a chip may be the one being released
+            }
+            delete item;
+        }
+        auto *title = new QLabel(QStringLiteral("<b>%1:</b>").arg(QString::fromLatin1(captions[a])),
+                                 m_areaBox[a]);
+        l->addWidget(title);
+        for (int f : fieldsOf(PivotArea(a))) {
+            const PivotField &field = m_spec.fields[size_t(f)];
+            QString text = field.caption;
+            if (field.area == PivotArea::Data)
+                text += QStringLiteral(" (") + pivotSummaryTypeName(field.summaryType)
+                    + QLatin1Char(')');
+            if (field.shownValues)
+                text += QStringLiteral(" \u25BE");
+            auto *chip = new QLabel(text, m_areaBox[a]);
+            chip->setObjectName(QStringLiteral("field_%1").arg(f));
+            chip->setProperty("pivotField", f);
+            chip->setFrameShape(QFrame::Box);
+            chip->setStyleSheet(QStringLiteral("background:#FFFFFF;padding:1px 4px"));
+            chip->setCursor(Qt::OpenHandCursor);
+            chip->installEventFilter(this);
+            l->addWidget(chip);
+            if (m_areaBox[a]->isVisible())
+                chip->show();
+        }
+        l->addStretch(1);
+        if (m_areaBox[a]->isVisible())
+            title->show();
+    }
+}
+
+bool PivotGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_dragField = watched->property("pivotField").toInt();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && m_dragField >= 0) {
+        const int field = m_dragField;
+        m_dragField = -1;
+        const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        for (int a = 0; a < 4; ++a) {
+            const QPoint local = m_areaBox[a]->mapFromGlobal(global);
+            if (!m_areaBox[a]->rect().contains(local))
+                continue;
+            // The place is the number of other chips left of the drop point.
+            int index = 0;
+            for (int f : fieldsOf(PivotArea(a))) {
+                if (f == field)
+                    continue;
+                auto *chip = m_areaBox[a]->findChild<QWidget *>(QStringLiteral("field_%1").arg(f));
+                if (chip && chip->geometry().center().x() < local.x())
+                    ++index;
+            }
+            moveField(field, PivotArea(a), index);
+            break;
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PivotGridView::moveField(int field, PivotArea area, int index)
+{
+    PivotField &moved = m_spec.fields.at(size_t(field));
+    const PivotArea from = moved.area;
+    std::vector<int> target = fieldsOf(area);
+    target.erase(std::remove(target.begin(), target.end(), field), target.end());
+    if (index < 0 || index > int(target.size()))
+        index = int(target.size());
+    target.insert(target.begin() + index, field);
+    moved.area = area;
+    for (size_t i = 0; i < target.size(); ++i)
+        m_spec.fields[size_t(target[i])].areaIndex = int(i);
+    if (from != area) {
+        const std::vector<int> source = fieldsOf(from);
+        for (size_t i = 0; i < source.size(); ++i)
+            m_spec.fields[size_t(source[i])].areaIndex = int(i);
+    }
+    recompute();
+}
+
+void PivotGridView::setShownValues(int field, std::optional<std::vector<Variant>> values)
+{
+    m_spec.fields.at(size_t(field)).shownValues = std::move(values);
+    recompute();
 }
 
 void PivotGridView::expandAll(bool expanded)

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QTableView;
 
@@ -66,18 +67,32 @@ public:
     void toggleRow(int line, int level = -1);
     void toggleColumn(int line);
 
+    // Moves a field (index into spec().fields) to an area at a place (-1: the end).
+    void moveField(int field, PivotArea area, int index = -1);
+    // Shows only the rows whose value of the field is one of `values` (nullopt: all).
+    void setShownValues(int field, std::optional<std::vector<Variant>> values);
+
     QTableView *tableView() const { return m_table; }
     PivotTableModel *tableModel() const { return m_model; }
+    // The strip of one area, holding a chip per field; drag a chip onto another strip to move
+    // the field there.
+    QWidget *areaBox(PivotArea area) const { return m_areaBox[int(area)]; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void recompute();
     void updateAreas();
+    std::vector<int> fieldsOf(PivotArea area) const;
 
     const DataModel *m_data = nullptr;
     PivotSpec m_spec;
     std::unique_ptr<PivotResult> m_result;
     platform::rtl::FormatSettings m_fs;
-    QLabel *m_areas = nullptr;
+    QWidget *m_areaBox[4] = {};
+    QHBoxLayout *m_areaLayout[4] = {};
+    int m_dragField = -1;
     QTableView *m_table = nullptr;
     PivotTableModel *m_model = nullptr;
 };

@@ -317,3 +317,47 @@ TEST(PivotGridView, TotalsAndCollapsingByDoubleClick)
     view.expandAll(true);
     EXPECT_EQ(m->rowCount(), 10);
 }
+
+TEST(PivotGridView, DraggingAFieldChipMovesItToAnotherArea)
+{
+    DataModel data = salesModel();
+    PivotGridView view;
+    view.resize(1000, 500);
+    view.setData(&data, salesPivot());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Seller (field 1) from the rows to the filter area.
+    auto chip = [&](int field) {
+        return view.findChild<QWidget *>(QStringLiteral("field_%1").arg(field));
+    };
+    QWidget *seller = chip(1);
+    ASSERT_NE(seller, nullptr);
+    QWidget *filter = view.areaBox(PivotArea::Filter);
+    const QPoint drop = seller->mapFromGlobal(
+        filter->mapToGlobal(QPoint(filter->width() - 5, filter->height() / 2)));
+    QTest::mousePress(seller, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(seller, Qt::LeftButton, {}, drop);
+    EXPECT_EQ(view.spec().fields[1].area, PivotArea::Filter);
+    EXPECT_EQ(view.tableModel()->rowCount(), 4); // three regions and the grand total
+    // Category (field 2) dropped in the rows left of Region: it becomes the outer row field.
+    QWidget *category = chip(2);
+    QWidget *rows = view.areaBox(PivotArea::Row);
+    QWidget *region = chip(0);
+    ASSERT_TRUE(category && region);
+    const QPoint left = category->mapFromGlobal(region->mapToGlobal(QPoint(1, 5)));
+    QTest::mousePress(category, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(category, Qt::LeftButton, {}, left);
+    (void)rows;
+    EXPECT_EQ(view.spec().fields[2].area, PivotArea::Row);
+    EXPECT_EQ(view.spec().fields[2].areaIndex, 0);
+    EXPECT_EQ(view.spec().fields[0].areaIndex, 1);
+    EXPECT_EQ(view.tableModel()->headerData(0, Qt::Horizontal).toString(),
+              QString::fromUtf8("Categoría"));
+    // Only two regions shown through the filter.
+    view.setShownValues(
+        0, std::vector<Variant> {Variant(QStringLiteral("Norte")), Variant(QStringLiteral("Sur"))});
+    int64_t central = 0;
+    for (int64_t r = 0; r < data.rowCount(); ++r)
+        central += data.value(r, Region).toString() == QStringLiteral("Central");
+    EXPECT_EQ(view.result()->recordCount(), data.rowCount() - central);
+}
