@@ -104,11 +104,9 @@ Table buildTable(const GroupingResult &result, const GridState &state,
         case ViewRowKind::Data:
             line.dataIndex = dataIndex++;
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                const GridColumn &c = state.columns[size_t(t.columns[i])];
                 line.cells << (options.rawValues
                                    ? rawText(model, r.record, modelColumns[i])
-                                   : GridState::cellText(model, r.record, modelColumns[i],
-                                                         c.displayFormat, fs));
+                                   : state.columnText(model, r.record, t.columns[i], fs));
             }
             break;
         }

@@ -142,6 +142,18 @@ QString GridState::cellText(const DataModel &model, int64_t record, int modelCol
     return QString();
 }
 
+QString GridState::columnText(const DataModel &model, int64_t record, int column,
+                              const platform::rtl::FormatSettings &fs) const
+{
+    const GridColumn &c = columns.at(size_t(column));
+    const int mc = model.columnIndex(c.fieldName);
+    if (mc < 0)
+        return QString();
+    if (c.editor)
+        return c.editor->displayText(model.value(record, mc), fs);
+    return cellText(model, record, mc, c.displayFormat, fs);
+}
+
 QString GridState::summaryCell(const GroupingResult &result, int node, int column,
                                SummaryPosition position,
                                const platform::rtl::FormatSettings &fs) const
@@ -167,8 +179,7 @@ QString GridState::groupText(const GroupingResult &result, int node,
         const uint32_t record = result.records()[size_t(n.first)];
         text += n.value.isDateTime() && dateTimeGroupingByDate
             ? platform::rtl::DateToStr(n.value.dateTimeValue(), fs)
-            : cellText(result.model(), record, result.model().columnIndex(c.fieldName),
-                       c.displayFormat, fs);
+            : columnText(result.model(), record, column, fs);
     }
     QStringList sums;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -199,10 +210,9 @@ std::optional<size_t> GridState::search(const DataModel &model,
     const int mc = model.columnIndex(columns.at(size_t(column)).fieldName);
     if (mc < 0 || records.empty() || text.isEmpty())
         return std::nullopt;
-    const QString &format = columns[size_t(column)].displayFormat;
     for (size_t k = 0; k < records.size(); ++k) {
         const size_t i = (from + k) % records.size();
-        if (cellText(model, records[i], mc, format, fs).startsWith(text, Qt::CaseInsensitive))
+        if (columnText(model, records[i], column, fs).startsWith(text, Qt::CaseInsensitive))
             return i;
     }
     return std::nullopt;

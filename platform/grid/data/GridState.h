@@ -4,6 +4,7 @@
 // width, visibility, grouping, sorting, summaries), the grouping they ask for, cell texts and
 // incremental search over the shown rows. The view is a thin layer over this and GroupingResult.
 
+#include "platform/grid/data/CellEditor.h"
 #include "platform/grid/data/Grouping.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -32,6 +33,7 @@ struct GridColumn
     int groupIndex = -1;
     SortOrder sortOrder = SortOrder::None;
     QString displayFormat; // FormatFloat / FormatDateTime mask of the cells; empty: plain
+    std::optional<CellEditor> editor; // when set, the cells show through it
     // By SummaryPosition: footer, group footer, group row.
     std::array<GridColumnSummary, 3> summaries;
     bool sortByGroupSummary = false;
@@ -74,6 +76,10 @@ public:
     // "True"/"False", Null as "".
     static QString cellText(const DataModel &model, int64_t record, int modelColumn,
                             const QString &displayFormat, const platform::rtl::FormatSettings &fs);
+
+    // The text of a cell of a state column: through its editor when it has one, else cellText.
+    QString columnText(const DataModel &model, int64_t record, int column,
+                       const platform::rtl::FormatSettings &fs) const;
 
     // A group row's text: "Caption : value" and the group-row summaries in brackets.
     QString groupText(const GroupingResult &result, int node,

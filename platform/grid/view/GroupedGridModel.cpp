@@ -203,8 +203,8 @@ QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
             return m_state->summaryCell(*m_result, node, stateColumn, SummaryPosition::GroupFooter,
                                         *m_fs);
         case ViewRowKind::Data:
-            return GridState::cellText(*m_data, m_result->records()[size_t(node)], mc,
-                                       m_state->columns[size_t(stateColumn)].displayFormat, *m_fs);
+            return m_state->columnText(*m_data, m_result->records()[size_t(node)], stateColumn,
+                                       *m_fs);
         }
         break;
     case Qt::TextAlignmentRole:

@@ -191,3 +191,85 @@ TEST(PivotExport, CsvRepeatsRowValuesTextShowsThemOnce)
         html.contains(QString::fromUtf8("<tr class=\"total\"><td class=\"h\">Norte Total</td><td "
                                         "class=\"h\"></td><td class=\"n\">1244,50</td></tr>")));
 }
+
+// ---- cell editors ----
+
+#include "platform/grid/data/CellEditor.h"
+#include "platform/rtl/DateTimeUtils.h"
+
+TEST(CellEditor, DisplayTextsOfEveryKind)
+{
+    CellEditor upper;
+    upper.charCase = CellCharCase::Upper;
+    CellEditor money;
+    money.kind = CellEditorKind::Currency;
+    money.decimalPlaces = 2;
+    CellEditor moneyFormat = money;
+    moneyFormat.displayFormat = QStringLiteral("$ ,0.0");
+    CellEditor date;
+    date.kind = CellEditorKind::Date;
+    CellEditor dateTime = date;
+    dateTime.dateKind = CellDateKind::DateTime;
+    CellEditor combo;
+    combo.kind = CellEditorKind::ImageCombo;
+    combo.items = {{QStringLiteral("Activo"), Variant(QStringLiteral("A"))},
+                   {QStringLiteral("Baja"), Variant(QStringLiteral("B"))}};
+    CellEditor check;
+    check.kind = CellEditorKind::CheckBox;
+    check.checkedValue = Variant(QStringLiteral("S"));
+    check.uncheckedValue = Variant(QStringLiteral("N"));
+    CellEditor memo;
+    memo.kind = CellEditorKind::Blob;
+    CellEditor memoText = memo;
+    memoText.blobPaint = CellBlobPaint::Text;
+    CellEditor picture = memo;
+    picture.blobKind = CellBlobKind::Picture;
+
+    const double when
+        = platform::rtl::EncodeDate(2026, 12, 17) + platform::rtl::EncodeTime(8, 5, 0, 0);
+    struct Case
+    {
+        const char *name;
+        const CellEditor &editor;
+        Variant value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"mask upper", upper, Variant(QStringLiteral("ñandú")), "ÑANDÚ"},
+        {"null", upper, Variant::null(), ""},
+        {"currency places", money, Variant(1234.5), "1.234,50"},
+        {"currency format", moneyFormat, Variant::fromInteger(-7), "-$ 7,0"},
+        {"date", date, Variant::fromDateTime(when), "17/12/2026"},
+        {"date-time", dateTime, Variant::fromDateTime(when), "17/12/2026 08:05:00"},
+        {"empty date", date, Variant::fromDateTime(0), ""},
+        {"combo item", combo, Variant(QStringLiteral("B")), "Baja"},
+        {"combo without item", combo, Variant(QStringLiteral("X")), "X"},
+        {"check on", check, Variant(QStringLiteral("S")), "True"},
+        {"check off", check, Variant(QStringLiteral("N")), "False"},
+        {"check other", check, Variant(QStringLiteral("?")), "?"},
+        {"memo", memo, Variant(QStringLiteral("line 1\r\nline 2")), "(MEMO)"},
+        {"memo text", memoText, Variant(QStringLiteral("line 1\r\nline 2")), "line 1"},
+        {"empty memo", memo, Variant(QString()), ""},
+        {"picture", picture, Variant(QStringLiteral("GIF89a")), "(PICTURE)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.editor.displayText(c.value, fs()), QString::fromUtf8(c.text)) << c.name;
+}
+
+TEST(CellEditor, GridCellsExportsAndSearchGoThroughTheColumnsEditor)
+{
+    Fixture f;
+    CellEditor e;
+    e.kind = CellEditorKind::LookupCombo;
+    e.items = {{QStringLiteral("Ana Benítez"), Variant(QStringLiteral("Ana"))}};
+    f.state.columns[1].editor = e;
+    f.state.footerVisible = false;
+    f.state.groupFooters = GroupFooterMode::Hidden;
+    const GroupingResult g = f.grouped();
+    const QString csv = QString::fromUtf8(exportCsv(g, f.state, fs()).mid(3));
+    EXPECT_TRUE(csv.contains(QString::fromUtf8("\r\nAna Benítez;1.234,50;")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("\r\nLuis;10,00;")));
+    std::vector<uint32_t> records {0, 1, 2};
+    EXPECT_EQ(f.state.search(f.model, records, 1, QStringLiteral("ana b"), 1, fs()),
+              std::optional<size_t>(2));
+}
