@@ -4,16 +4,20 @@
 #include "platform/grid/view/GroupedGridModel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace platform::grid {
 
@@ -255,6 +259,23 @@ void BandedGridView::setFooterVisible(bool visible)
 
 void BandedGridView::refresh()
 {
+    // Groups the user closed stay closed across a new sort or grouping, by their key path.
+    std::set<QStringList> closed;
+    if (const GroupingResult *old = m_model->result()) {
+        std::function<void(const QModelIndex &, const std::vector<int> &, QStringList)> collect
+            = [&](const QModelIndex &parent, const std::vector<int> &groups, QStringList path) {
+                  for (int r = 0; r < int(groups.size()); ++r) {
+                      const GroupNode &n = old->node(groups[size_t(r)]);
+                      QStringList here = path;
+                      here << groupKey(*old, groups[size_t(r)]);
+                      const QModelIndex i = m_model->index(r, 0, parent);
+                      if (!m_tree->isExpanded(i))
+                          closed.insert(here);
+                      collect(i, n.children, here);
+                  }
+              };
+        collect({}, old->roots(), {});
+    }
     m_model->setSource(m_data, &m_state, &m_fs);
     syncWidths();
     m_tree->expandAll();
@@ -267,12 +288,36 @@ void BandedGridView::refresh()
                   span(m_model->index(r, 0, parent), result->node(groups[size_t(r)]).children);
               }
           };
-    if (result && result->levelCount() > 0)
+    if (result && result->levelCount() > 0) {
         span({}, result->roots());
+        if (!closed.empty()) {
+            std::function<void(const QModelIndex &, const std::vector<int> &, QStringList)> apply
+                = [&](const QModelIndex &parent, const std::vector<int> &groups, QStringList path) {
+                      for (int r = 0; r < int(groups.size()); ++r) {
+                          QStringList here = path;
+                          here << groupKey(*result, groups[size_t(r)]);
+                          const QModelIndex i = m_model->index(r, 0, parent);
+                          if (closed.count(here))
+                              m_tree->collapse(i);
+                          apply(i, result->node(groups[size_t(r)]).children, here);
+                      }
+                  };
+            apply({}, result->roots(), {});
+        }
+    }
     m_footer->setVisible(m_state.footerVisible);
     m_footer->update();
     rebuildGroupBox();
     emit layoutChanged();
+}
+
+QString BandedGridView::groupKey(const GroupingResult &result, int node) const
+{
+    // The grouped field's name and the key, so a key of another grouping never matches.
+    const GroupNode &n = result.node(node);
+    const int column = result.spec().groups[size_t(n.level)].column;
+    return m_data->column(column).name() + QLatin1Char('=')
+        + (n.value.isNull() ? QStringLiteral("\x01null") : n.value.toString(m_fs));
 }
 
 void BandedGridView::syncWidths()
@@ -331,6 +376,42 @@ bool BandedGridView::dropOnGroupBox(int section, const QPoint &globalPos)
     }
     groupBy(m_model->stateColumn(section), level);
     return true;
+}
+
+void BandedGridView::setColumnVisible(int stateColumn, bool visible)
+{
+    m_state.columns.at(size_t(stateColumn)).visible = visible;
+    refresh();
+}
+
+QWidget *BandedGridView::showCustomization()
+{
+    if (!m_customization) {
+        auto *dialog = new QDialog(this, Qt::Tool);
+        dialog->setObjectName(QStringLiteral("customization"));
+        dialog->setWindowTitle(tr("Customize"));
+        auto *layout = new QVBoxLayout(dialog);
+        auto *list = new QListWidget(dialog);
+        list->setObjectName(QStringLiteral("columns"));
+        layout->addWidget(list);
+        connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+            setColumnVisible(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
+        });
+        m_customization = dialog;
+    }
+    auto *list = m_customization->findChild<QListWidget *>(QStringLiteral("columns"));
+    const QSignalBlocker block(list);
+    list->clear();
+    for (size_t i = 0; i < m_state.columns.size(); ++i) {
+        const GridColumn &c = m_state.columns[i];
+        auto *item = new QListWidgetItem(c.caption, list);
+        item->setData(Qt::UserRole, int(i));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(c.visible ? Qt::Checked : Qt::Unchecked);
+    }
+    m_customization->show();
+    m_customization->raise();
+    return m_customization;
 }
 
 void BandedGridView::groupBy(int stateColumn, int level)

@@ -44,6 +44,11 @@ public:
     void setFooterVisible(bool visible);
     bool footerVisible() const { return m_state.footerVisible; }
 
+    void setColumnVisible(int stateColumn, bool visible);
+    // The customisation window: the columns with a check box each for showing them. It stays
+    // open beside the grid (owned by the view) until closed.
+    QWidget *showCustomization();
+
     void groupBy(int stateColumn, int level = -1);
     void ungroup(int stateColumn);
     void toggleSort(int stateColumn, bool add = false);
@@ -77,6 +82,7 @@ private:
     void refresh();
     void rebuildGroupBox();
     void syncWidths();
+    QString groupKey(const GroupingResult &result, int node) const;
     bool dropOnGroupBox(int section, const QPoint &globalPos);
     void search(const QString &text, bool next);
 
@@ -91,6 +97,7 @@ private:
     QHBoxLayout *m_groupLayout = nullptr;
     QLabel *m_groupHint = nullptr;
     QString m_search;
+    QWidget *m_customization = nullptr;
 };
 
 } // namespace platform::grid

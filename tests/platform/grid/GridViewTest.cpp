@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +146,11 @@ TEST_F(GridViewTest, GroupsExpandAndCollapseByButtonAndKeys)
     EXPECT_FALSE(tree->isExpanded(first));
     view.expandAll(true);
     EXPECT_TRUE(tree->isExpanded(view.gridModel()->index(2, 0)));
+    // A closed group stays closed when the rows are sorted again.
+    tree->collapse(view.gridModel()->index(1, 0));
+    view.toggleSort(Amount);
+    EXPECT_FALSE(tree->isExpanded(view.gridModel()->index(1, 0)));
+    EXPECT_TRUE(tree->isExpanded(view.gridModel()->index(0, 0)));
 }
 
 TEST_F(GridViewTest, HeaderClicksSortAscendingThenDescending)
@@ -271,6 +278,26 @@ TEST_F(GridViewTest, SelectedRowsAndCollapsedGroupsExportAsShown)
     ASSERT_EQ(sel.size(), 6);
     EXPECT_TRUE(sel[1].startsWith(QStringLiteral("Región : Central  (")));
     EXPECT_TRUE(sel[5].contains(QStringLiteral("2 registros")));
+}
+
+TEST_F(GridViewTest, CustomizationChecksShowAndHideColumns)
+{
+    QWidget *form = view.showCustomization();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto *list = form->findChild<QListWidget *>(QStringLiteral("columns"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->item(Day)->text(), QStringLiteral("Fecha"));
+    // A click on the check box of "Fecha" hides the column.
+    const QRect r = list->visualItemRect(list->item(Day));
+    const QPoint box(r.left() + list->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 4,
+                     r.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_FALSE(view.state().columns[Day].visible);
+    EXPECT_EQ(view.gridModel()->modelColumnOf(Day), -1);
+    list->item(Day)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(view.state().columns[Day].visible);
+    EXPECT_GE(view.gridModel()->modelColumnOf(Day), 0);
 }
 
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
