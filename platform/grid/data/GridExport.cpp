@@ -1,10 +1,13 @@
 #include "platform/grid/data/GridExport.h"
 
 #include "platform/grid/data/PivotText.h"
+#include "platform/grid/data/XlsWorkbook.h"
 #include "platform/rtl/DateTimeUtils.h"
 
 #include <QFile>
+
 #include <QSaveFile>
+#include <cmath>
 
 namespace platform::grid {
 
@@ -20,6 +23,8 @@ struct Line
     QString groupText;
     QStringList cells;
     int dataIndex = 0; // data rows: their place among the data rows of the export
+    int node = -1; // group and group-footer rows
+    int64_t record = -1; // data rows
 };
 
 struct Table
@@ -90,6 +95,8 @@ Table buildTable(const GroupingResult &result, const GridState &state,
     int dataIndex = 0;
     for (const ViewRow &r : rows) {
         Line line {LineKind::Data, r.level};
+        line.node = r.node;
+        line.record = r.record;
         switch (r.kind) {
         case ViewRowKind::Group:
             line.kind = LineKind::Group;
@@ -360,6 +367,113 @@ QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::Format
         out += text + QStringLiteral("\r\n");
     }
     return out.toUtf8();
+}
+
+int xlsPartCount(int64_t rows, int rowsPerFile)
+{
+    if (rowsPerFile <= 0 || rows <= rowsPerFile)
+        return 1;
+    return int((rows + rowsPerFile - 1) / rowsPerFile);
+}
+
+QStringList exportXls(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
+                      const QString &path)
+{
+    const DataModel &model = result.model();
+    const Table t = buildTable(result, state, fs, options);
+    const bool hasFooter = !t.lines.empty() && t.lines.back().kind == LineKind::Footer;
+    const int64_t shown = int64_t(t.lines.size()) - 1 - (hasFooter ? 1 : 0);
+    const int parts = xlsPartCount(shown, options.xlsRowsPerFile);
+    const int perFile = parts > 1 ? options.xlsRowsPerFile : int(std::max<int64_t>(shown, 0));
+
+    auto writeLine = [&](XlsWorkbook &book, int row, const Line &line) {
+        switch (line.kind) {
+        case LineKind::Header:
+            for (int i = 0; i < line.cells.size(); ++i)
+                book.setText(0, row, i, line.cells[i], true);
+            return;
+        case LineKind::Group:
+            book.setText(0, row, 0, line.groupText, true);
+            return;
+        case LineKind::GroupFooter:
+        case LineKind::Footer:
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                QString format;
+                const Variant v = state.summaryValue(
+                    result, line.kind == LineKind::Footer ? -1 : line.node, t.columns[i],
+                    line.kind == LineKind::Footer ? SummaryPosition::Footer
+                                                  : SummaryPosition::GroupFooter,
+                    &format);
+                if (v.isNull())
+                    continue;
+                if (v.isNumeric())
+                    book.setNumber(0, row, int(i), v.toDouble(),
+                                   book.addNumberFormat(xlsNumberFormat(format)));
+                else if (v.isDateTime())
+                    book.setNumber(0, row, int(i), v.dateTimeValue(),
+                                   book.addNumberFormat(QStringLiteral("dd/mm/yyyy")));
+                else
+                    book.setText(0, row, int(i), summaryText(v, format, fs));
+            }
+            return;
+        case LineKind::Data:
+            break;
+        }
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            const GridColumn &c = state.columns[size_t(t.columns[i])];
+            const Column &col = model.column(model.columnIndex(c.fieldName));
+            if (col.isNull(line.record))
+                continue;
+            if (c.editor && !options.rawValues) {
+                book.setText(0, row, int(i), line.cells[int(i)]);
+                continue;
+            }
+            switch (col.kind()) {
+            case ColumnKind::Integer:
+            case ColumnKind::Float:
+                book.setNumber(
+                    0, row, int(i), col.numberAt(line.record),
+                    options.rawValues ? 0 : book.addNumberFormat(xlsNumberFormat(c.displayFormat)));
+                break;
+            case ColumnKind::DateTime: {
+                const double v = col.realAt(line.record);
+                book.setNumber(0, row, int(i), v,
+                               book.addNumberFormat(v != std::floor(v)
+                                                        ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
+                                                        : QStringLiteral("dd/mm/yyyy")));
+                break;
+            }
+            case ColumnKind::Boolean:
+            case ColumnKind::Text:
+                book.setText(0, row, int(i), line.cells[int(i)]);
+                break;
+            }
+        }
+    };
+
+    QStringList files;
+    QString base = path;
+    if (base.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        base.chop(4);
+    for (int part = 0; part < parts; ++part) {
+        XlsWorkbook book;
+        book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
+        int row = 0;
+        writeLine(book, row++, t.lines.front());
+        const int64_t from = int64_t(part) * perFile;
+        const int64_t to = std::min<int64_t>(from + perFile, shown);
+        for (int64_t i = from; i < to; ++i)
+            writeLine(book, row++, t.lines[size_t(1 + i)]);
+        if (hasFooter && part == parts - 1)
+            writeLine(book, row++, t.lines.back());
+        const QString file = parts > 1
+            ? base + QStringLiteral("_%1.xls").arg(part + 1, 2, 10, QLatin1Char('0'))
+            : path;
+        book.saveAs(file);
+        files << file;
+    }
+    return files;
 }
 
 void writeExportFile(const QString &path, const QByteArray &bytes)

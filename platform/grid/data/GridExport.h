@@ -31,6 +31,7 @@ struct GridExportOptions
     bool rawValues = false;
     QChar separator = QLatin1Char(';');
     QString title; // HTML page title
+    int xlsRowsPerFile = 65000; // shown rows per XLS file before the export splits
 };
 
 QByteArray exportCsv(const GroupingResult &result, const GridState &state,
@@ -54,6 +55,19 @@ QByteArray exportPivotHtml(const PivotResult &pivot, const platform::rtl::Format
                            const GridExportOptions &options = {});
 QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
                            const GridExportOptions &options = {});
+
+// XLS: the grid's lines as above in one sheet, typed: numbers and date-times as numbers with the
+// columns' formats (the general format with `rawValues`), summaries as numbers with their
+// items' formats, texts (group rows, headers in bold) as texts; a column with an editor writes
+// its display texts unless `rawValues`. When the shown rows (group rows included, the header and
+// footer not) are more than `xlsRowsPerFile`, they go in parts of that many rows to
+// "<path without .xls>_01.xls", "_02.xls"..., each with the header, the footer in the last.
+// Answers the files written, in order.
+QStringList exportXls(const GroupingResult &result, const GridState &state,
+                      const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
+                      const QString &path);
+// The number of XLS files for `rows` shown rows.
+int xlsPartCount(int64_t rows, int rowsPerFile = 65000);
 
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed export
 // never leaves half a file; throws EGridError naming the file on failure.

@@ -154,16 +154,24 @@ QString GridState::columnText(const DataModel &model, int64_t record, int column
     return cellText(model, record, mc, c.displayFormat, fs);
 }
 
+Variant GridState::summaryValue(const GroupingResult &result, int node, int column,
+                                SummaryPosition position, QString *format) const
+{
+    const int item = itemOf(result.model(), column, position);
+    if (item < 0)
+        return Variant::null();
+    if (format)
+        *format = result.spec().summaries[size_t(item)].format;
+    return node < 0 ? result.footerSummary(item) : result.groupSummary(node, item);
+}
+
 QString GridState::summaryCell(const GroupingResult &result, int node, int column,
                                SummaryPosition position,
                                const platform::rtl::FormatSettings &fs) const
 {
-    const int item = itemOf(result.model(), column, position);
-    if (item < 0)
-        return QString();
-    const GridSummaryItem &spec = result.spec().summaries[size_t(item)];
-    const Variant v = node < 0 ? result.footerSummary(item) : result.groupSummary(node, item);
-    return summaryText(v, spec.format, fs);
+    QString format;
+    const Variant v = summaryValue(result, node, column, position, &format);
+    return summaryText(v, format, fs);
 }
 
 QString GridState::groupText(const GroupingResult &result, int node,

@@ -87,6 +87,9 @@ public:
     // A summary under a state column: the footer's (node -1) or a group's; "" when none.
     QString summaryCell(const GroupingResult &result, int node, int column,
                         SummaryPosition position, const platform::rtl::FormatSettings &fs) const;
+    // The value behind summaryCell (Null when none) and its item's format.
+    Variant summaryValue(const GroupingResult &result, int node, int column,
+                         SummaryPosition position, QString *format = nullptr) const;
     // The state columns a view shows: visible, not grouped, bound to a field of the model.
     std::vector<int> shownColumns(const DataModel &model) const;
 

@@ -489,8 +489,8 @@ int64_t BandedGridView::focusedRecord() const
     return p < 0 ? -1 : m_model->result()->records()[size_t(p)];
 }
 
-void BandedGridView::exportTo(const QString &path, ExportFormat format,
-                              const GridExportOptions &options, bool selectedOnly)
+QStringList BandedGridView::exportTo(const QString &path, ExportFormat format,
+                                     const GridExportOptions &options, bool selectedOnly)
 {
     if (!m_model->result())
         throw EGridError(QStringLiteral("The grid has no data to export"));
@@ -530,8 +530,11 @@ void BandedGridView::exportTo(const QString &path, ExportFormat format,
     case ExportFormat::Text:
         bytes = exportText(result, m_state, m_fs, options);
         break;
+    case ExportFormat::Xls:
+        return exportXls(result, m_state, m_fs, options, path);
     }
     writeExportFile(path, bytes);
+    return {path};
 }
 
 QString BandedGridView::searchText() const

@@ -61,11 +61,12 @@ public:
     int64_t focusedRecord() const;
     QString searchText() const;
 
-    enum class ExportFormat { Csv, Html, Text };
+    enum class ExportFormat { Csv, Html, Text, Xls };
     // Writes the view as shown (the groups' expanded state unless options.expandAll), or only
-    // the selected data rows; throws EGridError when the file cannot be written.
-    void exportTo(const QString &path, ExportFormat format, const struct GridExportOptions &options,
-                  bool selectedOnly = false);
+    // the selected data rows; answers the files written (XLS splits large views into parts);
+    // throws EGridError when a file cannot be written.
+    QStringList exportTo(const QString &path, ExportFormat format,
+                         const struct GridExportOptions &options, bool selectedOnly = false);
 
     QTreeView *treeView() const;
     QWidget *groupByBox() const { return m_groupBox; }
