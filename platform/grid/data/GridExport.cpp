@@ -4,10 +4,14 @@
 #include "platform/grid/data/XlsWorkbook.h"
 #include "platform/rtl/DateTimeUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <QSaveFile>
 #include <cmath>
+
+#include <xlsxwriter.h>
 
 namespace platform::grid {
 
@@ -376,81 +380,174 @@ int xlsPartCount(int64_t rows, int rowsPerFile)
     return int((rows + rowsPerFile - 1) / rowsPerFile);
 }
 
+namespace {
+
+// A spreadsheet being written row by row: the XLS workbook or an XLSX file.
+class SheetSink
+{
+public:
+    virtual ~SheetSink() = default;
+    virtual void number(int row, int column, double value, const QString &format) = 0;
+    virtual void text(int row, int column, const QString &text, bool bold) = 0;
+};
+
+class XlsSink : public SheetSink
+{
+public:
+    explicit XlsSink(XlsWorkbook &book) : m_book(book) { }
+    void number(int row, int column, double value, const QString &format) override
+    {
+        m_book.setNumber(0, row, column, value, m_book.addNumberFormat(format));
+    }
+    void text(int row, int column, const QString &text, bool bold) override
+    {
+        m_book.setText(0, row, column, text, bold);
+    }
+
+private:
+    XlsWorkbook &m_book;
+};
+
+// libxlsxwriter in constant memory: rows go out in order, formats are interned.
+class XlsxSink : public SheetSink
+{
+public:
+    XlsxSink(const QString &path, const QString &sheetName)
+    {
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        m_tmpdir = QDir::tempPath().toUtf8();
+        options.tmpdir = m_tmpdir.data();
+        m_path = path.toUtf8();
+        m_book = workbook_new_opt(m_path.constData(), &options);
+        if (!m_book)
+            throw EGridError(QStringLiteral("Cannot write the export file %1").arg(path));
+        const QByteArray name = sheetName.left(31).toUtf8();
+        m_sheet = workbook_add_worksheet(m_book, name.isEmpty() ? nullptr : name.constData());
+        m_bold = workbook_add_format(m_book);
+        format_set_bold(m_bold);
+    }
+    ~XlsxSink() override
+    {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    void number(int row, int column, double value, const QString &format) override
+    {
+        worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, formatOf(format));
+    }
+    void text(int row, int column, const QString &text, bool bold) override
+    {
+        const QByteArray utf8 = text.toUtf8();
+        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(),
+                               bold ? m_bold : nullptr);
+    }
+    void close(const QString &path)
+    {
+        const lxw_error e = workbook_close(m_book);
+        m_book = nullptr;
+        if (e != LXW_NO_ERROR)
+            throw EGridError(QStringLiteral("Cannot write the export file %1: %2")
+                                 .arg(path, QString::fromUtf8(lxw_strerror(e))));
+    }
+
+private:
+    lxw_format *formatOf(const QString &format)
+    {
+        if (format.isEmpty())
+            return nullptr;
+        lxw_format *&f = m_formats[format];
+        if (!f) {
+            f = workbook_add_format(m_book);
+            const QByteArray utf8 = format.toUtf8();
+            format_set_num_format(f, utf8.constData());
+        }
+        return f;
+    }
+
+    QByteArray m_path, m_tmpdir;
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_format *m_bold = nullptr;
+    QHash<QString, lxw_format *> m_formats;
+};
+
+// One line of the grid export into a sheet row, typed as exportXls says.
+void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
+                    const GroupingResult &result, const GridState &state,
+                    const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const DataModel &model = result.model();
+    switch (line.kind) {
+    case LineKind::Header:
+        for (int i = 0; i < line.cells.size(); ++i)
+            sink.text(row, i, line.cells[i], true);
+        return;
+    case LineKind::Group:
+        sink.text(row, 0, line.groupText, true);
+        return;
+    case LineKind::GroupFooter:
+    case LineKind::Footer:
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            QString format;
+            const bool footer = line.kind == LineKind::Footer;
+            const Variant v = state.summaryValue(
+                result, footer ? -1 : line.node, t.columns[i],
+                footer ? SummaryPosition::Footer : SummaryPosition::GroupFooter, &format);
+            if (v.isNull())
+                continue;
+            if (v.isNumeric())
+                sink.number(row, int(i), v.toDouble(), xlsNumberFormat(format));
+            else if (v.isDateTime())
+                sink.number(row, int(i), v.dateTimeValue(), QStringLiteral("dd/mm/yyyy"));
+            else
+                sink.text(row, int(i), summaryText(v, format, fs), false);
+        }
+        return;
+    case LineKind::Data:
+        break;
+    }
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const GridColumn &c = state.columns[size_t(t.columns[i])];
+        const Column &col = model.column(model.columnIndex(c.fieldName));
+        if (col.isNull(line.record))
+            continue;
+        if (c.editor && !options.rawValues) {
+            sink.text(row, int(i), line.cells[int(i)], false);
+            continue;
+        }
+        switch (col.kind()) {
+        case ColumnKind::Integer:
+        case ColumnKind::Float:
+            sink.number(row, int(i), col.numberAt(line.record),
+                        options.rawValues ? QString() : xlsNumberFormat(c.displayFormat));
+            break;
+        case ColumnKind::DateTime: {
+            const double v = col.realAt(line.record);
+            sink.number(row, int(i), v,
+                        v != std::floor(v) ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
+                                           : QStringLiteral("dd/mm/yyyy"));
+            break;
+        }
+        case ColumnKind::Boolean:
+        case ColumnKind::Text:
+            sink.text(row, int(i), line.cells[int(i)], false);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 QStringList exportXls(const GroupingResult &result, const GridState &state,
                       const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
                       const QString &path)
 {
-    const DataModel &model = result.model();
     const Table t = buildTable(result, state, fs, options);
     const bool hasFooter = !t.lines.empty() && t.lines.back().kind == LineKind::Footer;
     const int64_t shown = int64_t(t.lines.size()) - 1 - (hasFooter ? 1 : 0);
     const int parts = xlsPartCount(shown, options.xlsRowsPerFile);
     const int perFile = parts > 1 ? options.xlsRowsPerFile : int(std::max<int64_t>(shown, 0));
-
-    auto writeLine = [&](XlsWorkbook &book, int row, const Line &line) {
-        switch (line.kind) {
-        case LineKind::Header:
-            for (int i = 0; i < line.cells.size(); ++i)
-                book.setText(0, row, i, line.cells[i], true);
-            return;
-        case LineKind::Group:
-            book.setText(0, row, 0, line.groupText, true);
-            return;
-        case LineKind::GroupFooter:
-        case LineKind::Footer:
-            for (size_t i = 0; i < t.columns.size(); ++i) {
-                QString format;
-                const Variant v = state.summaryValue(
-                    result, line.kind == LineKind::Footer ? -1 : line.node, t.columns[i],
-                    line.kind == LineKind::Footer ? SummaryPosition::Footer
-                                                  : SummaryPosition::GroupFooter,
-                    &format);
-                if (v.isNull())
-                    continue;
-                if (v.isNumeric())
-                    book.setNumber(0, row, int(i), v.toDouble(),
-                                   book.addNumberFormat(xlsNumberFormat(format)));
-                else if (v.isDateTime())
-                    book.setNumber(0, row, int(i), v.dateTimeValue(),
-                                   book.addNumberFormat(QStringLiteral("dd/mm/yyyy")));
-                else
-                    book.setText(0, row, int(i), summaryText(v, format, fs));
-            }
-            return;
-        case LineKind::Data:
-            break;
-        }
-        for (size_t i = 0; i < t.columns.size(); ++i) {
-            const GridColumn &c = state.columns[size_t(t.columns[i])];
-            const Column &col = model.column(model.columnIndex(c.fieldName));
-            if (col.isNull(line.record))
-                continue;
-            if (c.editor && !options.rawValues) {
-                book.setText(0, row, int(i), line.cells[int(i)]);
-                continue;
-            }
-            switch (col.kind()) {
-            case ColumnKind::Integer:
-            case ColumnKind::Float:
-                book.setNumber(
-                    0, row, int(i), col.numberAt(line.record),
-                    options.rawValues ? 0 : book.addNumberFormat(xlsNumberFormat(c.displayFormat)));
-                break;
-            case ColumnKind::DateTime: {
-                const double v = col.realAt(line.record);
-                book.setNumber(0, row, int(i), v,
-                               book.addNumberFormat(v != std::floor(v)
-                                                        ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
-                                                        : QStringLiteral("dd/mm/yyyy")));
-                break;
-            }
-            case ColumnKind::Boolean:
-            case ColumnKind::Text:
-                book.setText(0, row, int(i), line.cells[int(i)]);
-                break;
-            }
-        }
-    };
 
     QStringList files;
     QString base = path;
@@ -459,14 +556,15 @@ QStringList exportXls(const GroupingResult &result, const GridState &state,
     for (int part = 0; part < parts; ++part) {
         XlsWorkbook book;
         book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
+        XlsSink sink(book);
         int row = 0;
-        writeLine(book, row++, t.lines.front());
+        writeSheetLine(sink, row++, t.lines.front(), t, result, state, fs, options);
         const int64_t from = int64_t(part) * perFile;
         const int64_t to = std::min<int64_t>(from + perFile, shown);
         for (int64_t i = from; i < to; ++i)
-            writeLine(book, row++, t.lines[size_t(1 + i)]);
+            writeSheetLine(sink, row++, t.lines[size_t(1 + i)], t, result, state, fs, options);
         if (hasFooter && part == parts - 1)
-            writeLine(book, row++, t.lines.back());
+            writeSheetLine(sink, row++, t.lines.back(), t, result, state, fs, options);
         const QString file = parts > 1
             ? base + QStringLiteral("_%1.xls").arg(part + 1, 2, 10, QLatin1Char('0'))
             : path;
@@ -474,6 +572,29 @@ QStringList exportXls(const GroupingResult &result, const GridState &state,
         files << file;
     }
     return files;
+}
+
+void exportXlsx(const GroupingResult &result, const GridState &state,
+                const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
+                const QString &path)
+{
+    const Table t = buildTable(result, state, fs, options);
+    // Written beside the target and renamed into place, so a failure leaves the old file.
+    const QString partial = path + QStringLiteral(".part");
+    try {
+        XlsxSink sink(partial, options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
+        for (size_t i = 0; i < t.lines.size(); ++i)
+            writeSheetLine(sink, int(i), t.lines[i], t, result, state, fs, options);
+        sink.close(path);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        throw EGridError(QStringLiteral("Cannot write the export file %1").arg(path));
+    }
 }
 
 void writeExportFile(const QString &path, const QByteArray &bytes)

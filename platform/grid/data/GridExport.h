@@ -66,6 +66,10 @@ QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::Format
 QStringList exportXls(const GroupingResult &result, const GridState &state,
                       const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
                       const QString &path);
+// XLSX: the same typed sheet in one file (no split), written beside the target and renamed.
+void exportXlsx(const GroupingResult &result, const GridState &state,
+                const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
+                const QString &path);
 // The number of XLS files for `rows` shown rows.
 int xlsPartCount(int64_t rows, int rowsPerFile = 65000);
 

@@ -532,6 +532,9 @@ QStringList BandedGridView::exportTo(const QString &path, ExportFormat format,
         break;
     case ExportFormat::Xls:
         return exportXls(result, m_state, m_fs, options, path);
+    case ExportFormat::Xlsx:
+        exportXlsx(result, m_state, m_fs, options, path);
+        return {path};
     }
     writeExportFile(path, bytes);
     return {path};

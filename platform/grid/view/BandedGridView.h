@@ -61,7 +61,7 @@ public:
     int64_t focusedRecord() const;
     QString searchText() const;
 
-    enum class ExportFormat { Csv, Html, Text, Xls };
+    enum class ExportFormat { Csv, Html, Text, Xls, Xlsx };
     // Writes the view as shown (the groups' expanded state unless options.expandAll), or only
     // the selected data rows; answers the files written (XLS splits large views into parts);
     // throws EGridError when a file cannot be written.

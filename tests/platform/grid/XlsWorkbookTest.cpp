@@ -186,3 +186,47 @@ TEST(GridXlsExport, TypedCellsAndTheSplitIntoParts)
     EXPECT_EQ(last.front(), QStringLiteral("sheet Sheet1 3 2")); // header, one row, footer
     EXPECT_TRUE(last.contains(QStringLiteral("Sheet1!2,0:2:157.5")));
 }
+
+TEST(GridXlsxExport, TypedCellsReadBackWithOpenpyxl)
+{
+    DataModel m;
+    m.addColumn(QStringLiteral("NOMBRE"), ColumnKind::Text);
+    m.addColumn(QStringLiteral("IMPORTE"), ColumnKind::Float);
+    m.addColumn(QStringLiteral("FECHA"), ColumnKind::DateTime);
+    m.column(0).appendText("Ñandutí");
+    m.column(1).appendReal(1234.5);
+    m.column(2).appendReal(46373.5);
+    GridState s;
+    for (const char *f : {"NOMBRE", "IMPORTE", "FECHA"}) {
+        GridColumn c;
+        c.fieldName = QString::fromLatin1(f);
+        c.caption = QString::fromLatin1(f);
+        s.columns.push_back(c);
+    }
+    s.columns[1].displayFormat = QStringLiteral(",0.00");
+    s.columns[1].summaries[int(SummaryPosition::Footer)]
+        = {SummaryKind::Sum, QStringLiteral(",0.00")};
+    const GroupingResult g = group(m, s.spec(m));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.xlsx"));
+    exportXlsx(g, s, platform::rtl::FormatSettings::defaults(), {}, path);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,openpyxl; ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                            "for row in ws.iter_rows():\n"
+                            "    print('|'.join('%s:%s:%s' % (type(c.value).__name__, c.value, "
+                            "c.number_format) for c in row))"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList rows
+        = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], QStringLiteral("str:NOMBRE:General|str:IMPORTE:General|str:FECHA:General"));
+    EXPECT_EQ(rows[1],
+              QString::fromUtf8("str:Ñandutí:General|float:1234.5:#,##0.00|"
+                                "datetime:2026-12-17 12:00:00:dd/mm/yyyy hh:mm:ss"));
+    EXPECT_EQ(rows[2],
+              QStringLiteral("NoneType:None:General|float:1234.5:#,##0.00|NoneType:None:General"));
+}
