@@ -597,6 +597,83 @@ void exportXlsx(const GroupingResult &result, const GridState &state,
     }
 }
 
+namespace {
+
+// The pivot as a typed sheet: the text table's header and row headers (totals in bold), its
+// cells as numbers with the data fields' formats.
+void writePivotSheet(SheetSink &sink, const PivotResult &pivot,
+                     const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+{
+    const PivotTable t = pivotTable(pivot, fs, true);
+    const int data = std::max<int>(1, int(pivot.dataFields().size()));
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const QStringList &row = t.rows[r];
+        for (int i = 0; i < row.size(); ++i) {
+            if (r == 0 || i < t.headerColumns || pivot.dataFields().empty()) {
+                if (!row[i].isEmpty())
+                    sink.text(int(r), i, row[i], r == 0 || t.totals[r]);
+                continue;
+            }
+            const int column = i - t.headerColumns;
+            const int d = column % data;
+            const Variant v = pivot.cell(int(r) - 1, column / data, d);
+            if (v.isNull())
+                continue;
+            const PivotField &f = pivot.spec().fields[size_t(pivot.dataFields()[size_t(d)])];
+            if ((v.isNumeric() || v.isDateTime()) && !options.rawValues)
+                sink.number(int(r), i, v.isDateTime() ? v.dateTimeValue() : v.toDouble(),
+                            v.isDateTime() ? QStringLiteral("dd/mm/yyyy")
+                                : f.variation == SummaryVariation::None ? xlsNumberFormat(f.format)
+                                                                        : QStringLiteral("0.00"));
+            else if (v.isNumeric() || v.isDateTime())
+                sink.number(int(r), i, v.isDateTime() ? v.dateTimeValue() : v.toDouble(), {});
+            else
+                sink.text(int(r), i, row[i], false);
+        }
+    }
+}
+
+} // namespace
+
+void exportPivotXls(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                    const GridExportOptions &options, const QString &path)
+{
+    const size_t lines = pivot.lines(PivotAxis::Rows).size() + 1;
+    const size_t columns = std::max<size_t>(1, pivot.rowFields().size())
+        + pivot.lines(PivotAxis::Columns).size() * std::max<size_t>(1, pivot.dataFields().size());
+    if (lines > size_t(XlsWorkbook::kMaxRows) || columns > size_t(XlsWorkbook::kMaxColumns))
+        throw EGridError(QStringLiteral("The pivot has %1 lines and %2 columns, more than an XLS "
+                                        "sheet holds (%3 and %4); export it as XLSX or CSV")
+                             .arg(lines)
+                             .arg(columns)
+                             .arg(XlsWorkbook::kMaxRows)
+                             .arg(XlsWorkbook::kMaxColumns));
+    XlsWorkbook book;
+    book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
+    XlsSink sink(book);
+    writePivotSheet(sink, pivot, fs, options);
+    book.saveAs(path);
+}
+
+void exportPivotXlsx(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                     const GridExportOptions &options, const QString &path)
+{
+    const QString partial = path + QStringLiteral(".part");
+    try {
+        XlsxSink sink(partial, options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
+        writePivotSheet(sink, pivot, fs, options);
+        sink.close(path);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        throw EGridError(QStringLiteral("Cannot write the export file %1").arg(path));
+    }
+}
+
 void writeExportFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);

@@ -73,6 +73,14 @@ void exportXlsx(const GroupingResult &result, const GridState &state,
 // The number of XLS files for `rows` shown rows.
 int xlsPartCount(int64_t rows, int rowsPerFile = 65000);
 
+// The pivot as a typed sheet (row values on every line, totals in bold, cells as numbers with
+// the data fields' formats). An XLS sheet holds 65,536 lines and 256 columns: a larger pivot is
+// refused with EGridError naming the limits (XLSX holds it).
+void exportPivotXls(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                    const GridExportOptions &options, const QString &path);
+void exportPivotXlsx(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
+                     const GridExportOptions &options, const QString &path);
+
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed export
 // never leaves half a file; throws EGridError naming the file on failure.
 void writeExportFile(const QString &path, const QByteArray &bytes);

@@ -130,6 +130,7 @@ TEST(XlsWorkbook, NumberFormatsFromFormatFloatMasks)
 // ---- the grid's XLS export ----
 
 #include "platform/grid/data/GridExport.h"
+#include "platform/grid/data/Pivot.h"
 
 TEST(GridXlsExport, TypedCellsAndTheSplitIntoParts)
 {
@@ -229,4 +230,35 @@ TEST(GridXlsxExport, TypedCellsReadBackWithOpenpyxl)
                                 "datetime:2026-12-17 12:00:00:dd/mm/yyyy hh:mm:ss"));
     EXPECT_EQ(rows[2],
               QStringLiteral("NoneType:None:General|float:1234.5:#,##0.00|NoneType:None:General"));
+}
+
+TEST(PivotXlsExport, TotalsAndTypedCells)
+{
+    DataModel m;
+    m.addColumn(QStringLiteral("REGION"), ColumnKind::Text);
+    m.addColumn(QStringLiteral("IMPORTE"), ColumnKind::Float);
+    const char *regions[] = {"Norte", "Sur", "Sur"};
+    for (int i = 0; i < 3; ++i) {
+        m.column(0).appendText(regions[i]);
+        m.column(1).appendReal(1.5 * (i + 1));
+    }
+    PivotSpec spec;
+    spec.fields = {pivotField(0, PivotArea::Row, 0), pivotField(1, PivotArea::Data, 0)};
+    spec.fields[0].caption = QStringLiteral("Region");
+    const PivotResult p = pivot(m, spec);
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("p.xls"));
+    exportPivotXls(p, platform::rtl::FormatSettings::defaults(), {}, xls);
+    EXPECT_EQ(
+        dump(xls),
+        (QStringList {QStringLiteral("sheet Sheet1 4 2"), QStringLiteral("Sheet1!0,0:1:'Region'"),
+                      QStringLiteral("Sheet1!0,1:1:'Grand Total'"),
+                      QStringLiteral("Sheet1!1,0:1:'Norte'"), QStringLiteral("Sheet1!1,1:2:1.5"),
+                      QStringLiteral("Sheet1!2,0:1:'Sur'"), QStringLiteral("Sheet1!2,1:2:7.5"),
+                      QStringLiteral("Sheet1!3,0:1:'Grand Total'"),
+                      QStringLiteral("Sheet1!3,1:2:9.0")}));
+    const QString xlsx = dir.filePath(QStringLiteral("p.xlsx"));
+    exportPivotXlsx(p, platform::rtl::FormatSettings::defaults(), {}, xlsx);
+    EXPECT_TRUE(QFileInfo(xlsx).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(xlsx + QStringLiteral(".part")));
 }
