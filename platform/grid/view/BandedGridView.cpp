@@ -378,6 +378,18 @@ bool BandedGridView::dropOnGroupBox(int section, const QPoint &globalPos)
     return true;
 }
 
+void BandedGridView::setRecordFilter(std::function<bool(int64_t record)> filter)
+{
+    m_model->setRecordFilter(std::move(filter));
+    refresh();
+}
+
+void BandedGridView::setAfterSummary(std::function<void(GroupingResult &)> hook)
+{
+    m_model->setAfterSummary(std::move(hook));
+    refresh();
+}
+
 void BandedGridView::setColumnVisible(int stateColumn, bool visible)
 {
     m_state.columns.at(size_t(stateColumn)).visible = visible;

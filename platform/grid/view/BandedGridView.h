@@ -13,6 +13,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QTreeView;
@@ -43,6 +45,11 @@ public:
     void setGroupByBoxVisible(bool visible);
     void setFooterVisible(bool visible);
     bool footerVisible() const { return m_state.footerVisible; }
+
+    // Only records the filter accepts are shown (the chunked export's window); none: all.
+    void setRecordFilter(std::function<bool(int64_t record)> filter);
+    // Runs after every summary calculation; fills summaries of kind None.
+    void setAfterSummary(std::function<void(GroupingResult &)> hook);
 
     void setColumnVisible(int stateColumn, bool visible);
     // The customisation window: the columns with a check box each for showing them. It stays

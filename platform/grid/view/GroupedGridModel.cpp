@@ -49,7 +49,10 @@ void GroupedGridModel::rebuild()
         for (const GridColumn &c : m_state->columns)
             m_modelColumn.push_back(m_data->columnIndex(c.fieldName));
         m_visible = m_state->shownColumns(*m_data);
-        m_result = std::make_unique<GroupingResult>(group(*m_data, m_state->spec(*m_data)));
+        GroupingSpec spec = m_state->spec(*m_data);
+        spec.recordFilter = m_recordFilter;
+        spec.afterSummary = m_afterSummary;
+        m_result = std::make_unique<GroupingResult>(group(*m_data, std::move(spec)));
         m_result->expandAll(true);
         const auto &nodes = m_result->nodes();
         m_rowOf.assign(nodes.size(), 0);

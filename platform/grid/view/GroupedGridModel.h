@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 
+#include <functional>
 #include <memory>
 
 namespace platform::grid {
@@ -28,6 +29,16 @@ public:
     void setSource(const DataModel *data, const GridState *state,
                    const platform::rtl::FormatSettings *fs);
     void rebuild();
+    // Hooks of the grouping (see GroupingSpec): rows left out, and the after-summary step that
+    // fills kind-None summaries (the viewer's calculated columns). Take effect at rebuild().
+    void setRecordFilter(std::function<bool(int64_t record)> filter)
+    {
+        m_recordFilter = std::move(filter);
+    }
+    void setAfterSummary(std::function<void(GroupingResult &)> hook)
+    {
+        m_afterSummary = std::move(hook);
+    }
     void setRowColors(const QColor &even, const QColor &odd);
 
     const GroupingResult *result() const { return m_result.get(); }
@@ -70,6 +81,8 @@ private:
     std::vector<int> m_visible; // state columns shown, in order
     std::vector<int> m_modelColumn; // per state column: model column, -1 when the field is absent
     QColor m_even, m_odd;
+    std::function<bool(int64_t)> m_recordFilter;
+    std::function<void(GroupingResult &)> m_afterSummary;
 };
 
 } // namespace platform::grid

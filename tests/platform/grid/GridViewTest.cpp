@@ -300,6 +300,31 @@ TEST_F(GridViewTest, CustomizationChecksShowAndHideColumns)
     EXPECT_GE(view.gridModel()->modelColumnOf(Day), 0);
 }
 
+TEST_F(GridViewTest, RecordFilterAndAfterSummaryHookReachTheShownRows)
+{
+    // A kind-None footer on Cantidad filled by the hook from the other footers, as calculated
+    // columns are.
+    GridState s = view.state();
+    s.columns[Qty].summaries[0] = {SummaryKind::None, QStringLiteral("0.00")};
+    view.setState(s);
+    const int amount = view.state().itemOf(data, Amount, SummaryPosition::Footer);
+    const int qty = view.state().itemOf(data, Qty, SummaryPosition::Footer);
+    view.setAfterSummary([=](GroupingResult &g) {
+        g.setFooterSummary(qty, Variant(g.footerSummary(amount).toDouble() / 100));
+    });
+    view.setRecordFilter([](int64_t r) { return r < 10; });
+    EXPECT_EQ(view.gridModel()->rowCount(), 10);
+    EXPECT_EQ(view.footerText(Seller), QStringLiteral("10 registros"));
+    double sum = 0;
+    for (int64_t r = 0; r < 10; ++r)
+        sum += data.column(Amount).realAt(r);
+    EXPECT_EQ(view.footerText(Qty),
+              platform::rtl::FormatFloat(QStringLiteral("0.00"), sum / 100,
+                                         platform::rtl::FormatSettings::defaults()));
+    view.setRecordFilter({});
+    EXPECT_EQ(view.gridModel()->rowCount(), 60);
+}
+
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
 {
     DataModel empty = salesModel(0);
