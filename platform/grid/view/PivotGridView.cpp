@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -293,6 +294,11 @@ bool PivotGridView::eventFilter(QObject *watched, QEvent *event)
         const int field = m_dragField;
         m_dragField = -1;
         const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        auto *chip = qobject_cast<QWidget *>(watched);
+        if (chip && chip->rect().contains(chip->mapFromGlobal(global))) {
+            showFieldFilter(field); // a click, not a drag
+            return true;
+        }
         for (int a = 0; a < 4; ++a) {
             const QPoint local = m_areaBox[a]->mapFromGlobal(global);
             if (!m_areaBox[a]->rect().contains(local))
@@ -332,6 +338,50 @@ void PivotGridView::moveField(int field, PivotArea area, int index)
             m_spec.fields[size_t(source[i])].areaIndex = int(i);
     }
     recompute();
+}
+
+QWidget *PivotGridView::showFieldFilter(int field)
+{
+    if (!m_data)
+        return nullptr;
+    delete m_filterPopup;
+    auto *popup = new QFrame(this, Qt::Tool);
+    popup->setObjectName(QStringLiteral("fieldFilter"));
+    popup->setWindowTitle(m_spec.fields.at(size_t(field)).caption);
+    auto *layout = new QVBoxLayout(popup);
+    auto *list = new QListWidget(popup);
+    list->setObjectName(QStringLiteral("values"));
+    layout->addWidget(list);
+    const KeyIndex &keys = m_data->column(m_spec.fields[size_t(field)].column).keys();
+    const auto &shown = m_spec.fields[size_t(field)].shownValues;
+    for (uint32_t k = 0; k < keys.size(); ++k) {
+        const Variant &v = keys.values[k];
+        auto *item
+            = new QListWidgetItem(v.isNull() ? tr("(blank)") : pivotValueText(v, m_fs), list);
+        item->setData(Qt::UserRole, k);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        bool on = !shown;
+        if (shown)
+            for (const Variant &s : *shown)
+                on = on
+                    || (s.isNull() ? v.isNull()
+                                   : !v.isNull() && compareValues(s, v) == 0
+                                && s.toString() == v.toString());
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    connect(list, &QListWidget::itemChanged, this, [this, field, list, keyValues = keys.values] {
+        std::vector<Variant> values;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                values.push_back(keyValues[list->item(i)->data(Qt::UserRole).toUInt()]);
+        if (int(values.size()) == list->count())
+            setShownValues(field, std::nullopt);
+        else
+            setShownValues(field, std::move(values));
+    });
+    m_filterPopup = popup;
+    popup->show();
+    return popup;
 }
 
 void PivotGridView::setShownValues(int field, std::optional<std::vector<Variant>> values)

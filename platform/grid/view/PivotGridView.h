@@ -71,6 +71,9 @@ public:
     void moveField(int field, PivotArea area, int index = -1);
     // Shows only the rows whose value of the field is one of `values` (nullopt: all).
     void setShownValues(int field, std::optional<std::vector<Variant>> values);
+    // The value list of a field, a check box per value: unticking hides that value's rows.
+    // A click on a field's chip opens it.
+    QWidget *showFieldFilter(int field);
 
     QTableView *tableView() const { return m_table; }
     PivotTableModel *tableModel() const { return m_model; }
@@ -93,6 +96,7 @@ private:
     QWidget *m_areaBox[4] = {};
     QHBoxLayout *m_areaLayout[4] = {};
     int m_dragField = -1;
+    QWidget *m_filterPopup = nullptr;
     QTableView *m_table = nullptr;
     PivotTableModel *m_model = nullptr;
 };

@@ -379,8 +379,11 @@ TEST(PivotGridView, DraggingAFieldChipMovesItToAnotherArea)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     // Seller (field 1) from the rows to the filter area.
-    auto chip = [&](int field) {
-        return view.findChild<QWidget *>(QStringLiteral("field_%1").arg(field));
+    auto chip = [&](int field) -> QWidget * {
+        for (QWidget *w : view.findChildren<QWidget *>(QStringLiteral("field_%1").arg(field)))
+            if (w->isVisible())
+                return w; // chips of an earlier layout wait hidden for deletion
+        return nullptr;
     };
     QWidget *seller = chip(1);
     ASSERT_NE(seller, nullptr);
@@ -405,6 +408,19 @@ TEST(PivotGridView, DraggingAFieldChipMovesItToAnotherArea)
     EXPECT_EQ(view.spec().fields[0].areaIndex, 1);
     EXPECT_EQ(view.tableModel()->headerData(0, Qt::Horizontal).toString(),
               QString::fromUtf8("Categoría"));
+    // A click on the region chip opens its values; unticking Central leaves its rows out.
+    QWidget *regionChip = chip(0);
+    QTest::mouseClick(regionChip, Qt::LeftButton, {}, QPoint(5, 5));
+    auto *values = view.findChild<QListWidget *>(QStringLiteral("values"));
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->count(), 3);
+    EXPECT_EQ(values->item(0)->text(), QStringLiteral("Central"));
+    const int64_t all = view.result()->recordCount();
+    values->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_LT(view.result()->recordCount(), all);
+    values->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(view.result()->recordCount(), all);
+    EXPECT_FALSE(view.spec().fields[0].shownValues.has_value());
     // Only two regions shown through the filter.
     view.setShownValues(
         0, std::vector<Variant> {Variant(QStringLiteral("Norte")), Variant(QStringLiteral("Sur"))});
