@@ -365,3 +365,23 @@ TEST(Pivot, NoFieldsOnAnAxisGivesOneGrandTotalLine)
     bad.fields = {field(42, PivotArea::Row)};
     EXPECT_THROW(pivot(m, bad), EGridError);
 }
+
+TEST(Pivot, EmptyModelGivesOnlyEmptyGrandTotals)
+{
+    DataModel m;
+    m.addColumn(QStringLiteral("Region"), ColumnKind::Text);
+    m.addColumn(QStringLiteral("Amount"), ColumnKind::Float);
+    PivotSpec s;
+    s.fields = {field(0, PivotArea::Row), field(0, PivotArea::Column), field(1, PivotArea::Data)};
+    const PivotResult p = pivot(m, s);
+    ASSERT_EQ(p.lines(PivotAxis::Rows).size(), 1u);
+    ASSERT_EQ(p.lines(PivotAxis::Columns).size(), 1u);
+    EXPECT_TRUE(p.cell(0, 0, 0).isNull());
+    GroupingSpec g;
+    g.groups = {{0, SortOrder::Ascending}};
+    g.summaries = {{1, SummaryPosition::Footer, SummaryKind::Count, {}}};
+    const GroupingResult r = group(m, g);
+    EXPECT_TRUE(r.roots().empty());
+    EXPECT_EQ(r.footerSummary(0).intValue(), 0);
+    EXPECT_TRUE(r.viewRows().empty());
+}
