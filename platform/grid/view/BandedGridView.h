@@ -38,6 +38,8 @@ public:
     const GridState &state() const { return m_state; }
     void setState(const GridState &state);
     void setFormatSettings(const platform::rtl::FormatSettings &fs);
+    // Groups and sums again, after the model got more rows (a further fetched page).
+    void reload() { refresh(); }
 
     void setNoDataText(const QString &text);
     QString noDataText() const;

@@ -60,6 +60,8 @@ public:
     const PivotSpec &spec() const { return m_spec; }
     const PivotResult *result() const { return m_result.get(); }
     void setFormatSettings(const platform::rtl::FormatSettings &fs);
+    // Sums again, after the model got more rows (a further fetched page).
+    void reload() { recompute(); }
 
     void expandAll(bool expanded);
     // Collapses or expands the value of a row line at a row field's level (-1: the line's own

@@ -323,6 +323,15 @@ TEST_F(GridViewTest, RecordFilterAndAfterSummaryHookReachTheShownRows)
                                          platform::rtl::FormatSettings::defaults()));
     view.setRecordFilter({});
     EXPECT_EQ(view.gridModel()->rowCount(), 60);
+    // A further page of rows shows after reload.
+    data.column(Region).appendText("Sur");
+    data.column(Seller).appendText("Nuevo");
+    data.column(Category).appendText("Bebidas");
+    data.column(Day).appendReal(46373);
+    data.column(Amount).appendReal(1);
+    data.column(Qty).appendInt(1);
+    view.reload();
+    EXPECT_EQ(view.gridModel()->rowCount(), 61);
 }
 
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
