@@ -100,49 +100,153 @@ PivotResult pivot(const DataModel &model, PivotSpec spec)
             throw EGridError(QStringLiteral("Too many distinct values in the pivot's fields"));
     }
 
-    // Pass 1: each passing row's leaf on both axes, leaves numbered by first appearance.
-    const int64_t rowCount = model.rowCount();
-    std::vector<uint32_t> leafOf[2];
-    std::vector<uint64_t> leafComposite[2];
+    const size_t dataCount = res.m_data.size();
+    bool withDeviation = false;
+    for (int d : res.m_data)
+        withDeviation |= needsDeviation(fields[size_t(d)].summaryType);
     for (int a = 0; a < 2; ++a)
-        leafOf[a].resize(size_t(rowCount));
-    {
-        std::vector<int32_t> dense[2];
-        std::unordered_map<uint64_t, uint32_t> sparse[2];
-        for (int a = 0; a < 2; ++a)
-            if (axisKeys[a].product <= kDenseLeafLimit)
-                dense[a].assign(size_t(axisKeys[a].product), -1);
+        for (int fi : res.m_axis[a].fields)
+            for (auto t : fields[size_t(fi)].customTotals)
+                withDeviation |= needsDeviation(t);
+    std::vector<const Column *> dataColumns;
+    for (int d : res.m_data)
+        dataColumns.push_back(&model.column(fields[size_t(d)].column));
+
+    auto addRow = [&](Accumulator *run, int64_t r) {
+        for (size_t d = 0; d < dataCount; ++d) {
+            const Column &c = *dataColumns[d];
+            if (c.isNull(r))
+                run[d].addNull();
+            else if (c.kind() == ColumnKind::Text)
+                run[d].add(double(c.keys(false).rowKeys[size_t(r)]), withDeviation);
+            else
+                run[d].add(c.numberAt(r), withDeviation);
+        }
+    };
+    auto passes = [&](int64_t r) {
+        for (const auto &[k, allowed] : filters)
+            if (!allowed[k->rowKeys[size_t(r)]])
+                return false;
+        return true;
+    };
+
+    const int64_t rowCount = model.rowCount();
+    std::vector<uint64_t> leafComposite[2]; // per leaf: its composite key
+    size_t leaves0 = 1, leaves1 = 1;
+    bool denseLeaves = true;
+    std::vector<Accumulator> leafCells; // per leaf pair: a run of dataCount accumulators
+    std::vector<uint8_t> leafUsed;
+    std::unordered_map<uint64_t, size_t> leafSparse;
+
+    const uint64_t product0 = axisKeys[0].product, product1 = axisKeys[1].product;
+    const bool direct = dataCount > 0 && product0 <= kDenseCellLimit && product1 <= kDenseCellLimit
+        && product0 * product1 <= kDenseCellLimit / dataCount;
+    if (direct) {
+        // Few enough key combinations: one pass sums every row into arrays indexed by the key
+        // composites; the leaves are the composites that occur, already in display order.
+        std::vector<Accumulator> cells(size_t(product0 * product1) * dataCount);
+        std::vector<uint8_t> used(size_t(product0 * product1), 0);
         for (int64_t r = 0; r < rowCount; ++r) {
-            bool pass = true;
-            for (const auto &[k, allowed] : filters)
-                if (!allowed[k->rowKeys[size_t(r)]]) {
-                    pass = false;
-                    break;
-                }
-            if (!pass) {
-                leafOf[0][size_t(r)] = leafOf[1][size_t(r)] = UINT32_MAX;
+            if (!filters.empty() && !passes(r))
                 continue;
-            }
             ++res.m_records;
-            for (int a = 0; a < 2; ++a) {
-                const uint64_t c = axisKeys[a].composite(uint32_t(r));
-                uint32_t leaf;
-                if (!dense[a].empty()) {
-                    int32_t &slot = dense[a][size_t(c)];
-                    if (slot < 0) {
-                        slot = int32_t(leafComposite[a].size());
-                        leafComposite[a].push_back(c);
-                    }
-                    leaf = uint32_t(slot);
-                } else {
-                    auto [it, inserted]
-                        = sparse[a].try_emplace(c, uint32_t(leafComposite[a].size()));
-                    if (inserted)
-                        leafComposite[a].push_back(c);
-                    leaf = it->second;
-                }
-                leafOf[a][size_t(r)] = leaf;
+            const uint64_t pair = axisKeys[0].composite(uint32_t(r)) * product1
+                + axisKeys[1].composite(uint32_t(r));
+            used[size_t(pair)] = 1;
+            addRow(&cells[size_t(pair) * dataCount], r);
+        }
+        std::vector<int32_t> leafOfComposite[2] = {std::vector<int32_t>(size_t(product0), -1),
+                                                   std::vector<int32_t>(size_t(product1), -1)};
+        for (uint64_t pair = 0; pair < product0 * product1; ++pair)
+            if (used[size_t(pair)]) {
+                leafOfComposite[0][size_t(pair / product1)] = 0;
+                leafOfComposite[1][size_t(pair % product1)] = 0;
             }
+        for (int a = 0; a < 2; ++a)
+            for (size_t c = 0; c < leafOfComposite[a].size(); ++c)
+                if (leafOfComposite[a][c] == 0) {
+                    leafOfComposite[a][c] = int32_t(leafComposite[a].size());
+                    leafComposite[a].push_back(c);
+                }
+        leaves0 = std::max<size_t>(1, leafComposite[0].size());
+        leaves1 = std::max<size_t>(1, leafComposite[1].size());
+        leafCells.resize(leaves0 * leaves1 * dataCount);
+        leafUsed.assign(leaves0 * leaves1, 0);
+        for (uint64_t pair = 0; pair < product0 * product1; ++pair) {
+            if (!used[size_t(pair)])
+                continue;
+            const size_t leafPair = size_t(leafOfComposite[0][size_t(pair / product1)]) * leaves1
+                + size_t(leafOfComposite[1][size_t(pair % product1)]);
+            leafUsed[leafPair] = 1;
+            std::copy_n(&cells[size_t(pair) * dataCount], dataCount,
+                        &leafCells[leafPair * dataCount]);
+        }
+    } else {
+        // Pass 1: each passing row's leaf on both axes, leaves numbered by first appearance.
+        std::vector<uint32_t> leafOf[2];
+        for (int a = 0; a < 2; ++a)
+            leafOf[a].resize(size_t(rowCount));
+        {
+            std::vector<int32_t> dense[2];
+            std::unordered_map<uint64_t, uint32_t> sparse[2];
+            for (int a = 0; a < 2; ++a)
+                if (axisKeys[a].product <= kDenseLeafLimit)
+                    dense[a].assign(size_t(axisKeys[a].product), -1);
+            for (int64_t r = 0; r < rowCount; ++r) {
+                if (!passes(r)) {
+                    leafOf[0][size_t(r)] = leafOf[1][size_t(r)] = UINT32_MAX;
+                    continue;
+                }
+                ++res.m_records;
+                for (int a = 0; a < 2; ++a) {
+                    const uint64_t c = axisKeys[a].composite(uint32_t(r));
+                    uint32_t leaf;
+                    if (!dense[a].empty()) {
+                        int32_t &slot = dense[a][size_t(c)];
+                        if (slot < 0) {
+                            slot = int32_t(leafComposite[a].size());
+                            leafComposite[a].push_back(c);
+                        }
+                        leaf = uint32_t(slot);
+                    } else {
+                        auto [it, inserted]
+                            = sparse[a].try_emplace(c, uint32_t(leafComposite[a].size()));
+                        if (inserted)
+                            leafComposite[a].push_back(c);
+                        leaf = it->second;
+                    }
+                    leafOf[a][size_t(r)] = leaf;
+                }
+            }
+        }
+
+        leaves0 = std::max<size_t>(1, leafComposite[0].size());
+        leaves1 = std::max<size_t>(1, leafComposite[1].size());
+        denseLeaves
+            = uint64_t(leaves0) * leaves1 * std::max<size_t>(1, dataCount) <= kDenseCellLimit;
+        if (denseLeaves) {
+            leafCells.resize(leaves0 * leaves1 * dataCount);
+            leafUsed.assign(leaves0 * leaves1, 0);
+        }
+        auto leafRun = [&](uint32_t l0, uint32_t l1) -> Accumulator * {
+            const uint64_t pair = uint64_t(l0) * leaves1 + l1;
+            if (denseLeaves) {
+                leafUsed[size_t(pair)] = 1;
+                return &leafCells[size_t(pair) * dataCount];
+            }
+            auto [it, inserted] = leafSparse.try_emplace(pair, leafCells.size());
+            if (inserted)
+                leafCells.resize(leafCells.size() + dataCount);
+            return &leafCells[it->second];
+        };
+        for (int64_t r = 0; r < rowCount; ++r) {
+            const uint32_t l0 = leafOf[0][size_t(r)];
+            if (dataCount == 0)
+                break; // headers only
+            if (l0 == UINT32_MAX)
+                continue;
+            Accumulator *run = leafRun(l0, leafOf[1][size_t(r)]);
+            addRow(run, r);
         }
     }
 
@@ -184,58 +288,6 @@ PivotResult pivot(const DataModel &model, PivotSpec spec)
         }
     }
 
-    // Pass 2: sum each row into its leaf pair.
-    const size_t dataCount = res.m_data.size();
-    bool withDeviation = false;
-    for (int d : res.m_data)
-        withDeviation |= needsDeviation(fields[size_t(d)].summaryType);
-    for (int a = 0; a < 2; ++a)
-        for (int fi : res.m_axis[a].fields)
-            for (auto t : fields[size_t(fi)].customTotals)
-                withDeviation |= needsDeviation(t);
-    std::vector<const Column *> dataColumns;
-    for (int d : res.m_data)
-        dataColumns.push_back(&model.column(fields[size_t(d)].column));
-
-    const size_t leaves0 = std::max<size_t>(1, leafComposite[0].size());
-    const size_t leaves1 = std::max<size_t>(1, leafComposite[1].size());
-    const bool denseLeaves
-        = uint64_t(leaves0) * leaves1 * std::max<size_t>(1, dataCount) <= kDenseCellLimit;
-    std::vector<Accumulator> leafCells;
-    std::vector<uint8_t> leafUsed;
-    std::unordered_map<uint64_t, size_t> leafSparse;
-    if (denseLeaves) {
-        leafCells.resize(leaves0 * leaves1 * dataCount);
-        leafUsed.assign(leaves0 * leaves1, 0);
-    }
-    auto leafRun = [&](uint32_t l0, uint32_t l1) -> Accumulator * {
-        const uint64_t pair = uint64_t(l0) * leaves1 + l1;
-        if (denseLeaves) {
-            leafUsed[size_t(pair)] = 1;
-            return &leafCells[size_t(pair) * dataCount];
-        }
-        auto [it, inserted] = leafSparse.try_emplace(pair, leafCells.size());
-        if (inserted)
-            leafCells.resize(leafCells.size() + dataCount);
-        return &leafCells[it->second];
-    };
-    for (int64_t r = 0; r < rowCount; ++r) {
-        const uint32_t l0 = leafOf[0][size_t(r)];
-        if (dataCount == 0)
-            break; // headers only
-        if (l0 == UINT32_MAX)
-            continue;
-        Accumulator *run = leafRun(l0, leafOf[1][size_t(r)]);
-        for (size_t d = 0; d < dataCount; ++d) {
-            const Column &c = *dataColumns[d];
-            if (c.isNull(r))
-                run[d].addNull();
-            else if (c.kind() == ColumnKind::Text)
-                run[d].add(double(c.keys(false).rowKeys[size_t(r)]), withDeviation);
-            else
-                run[d].add(c.numberAt(r), withDeviation);
-        }
-    }
     // Roll up into every (row node, column node) pair: each leaf cell adds to all its ancestors.
     const size_t nodes0 = res.m_axis[0].nodes.size(), nodes1 = res.m_axis[1].nodes.size();
     res.m_dense = uint64_t(nodes0) * nodes1 * std::max<size_t>(1, dataCount) <= kDenseCellLimit;

@@ -385,3 +385,41 @@ TEST(Pivot, EmptyModelGivesOnlyEmptyGrandTotals)
     EXPECT_EQ(r.footerSummary(0).intValue(), 0);
     EXPECT_TRUE(r.viewRows().empty());
 }
+
+TEST(Pivot, ManyKeyCombinationsGiveTheSameFiguresAsFewOnes)
+{
+    // 3,000 x 3,001 key combinations are too many for arrays indexed by the keys: the leaves are
+    // numbered as they occur. The same rows pivoted by a coarse key must agree on the totals.
+    DataModel m;
+    m.addColumn(QStringLiteral("A"), ColumnKind::Integer);
+    m.addColumn(QStringLiteral("B"), ColumnKind::Integer);
+    m.addColumn(QStringLiteral("V"), ColumnKind::Float);
+    m.addColumn(QStringLiteral("Coarse"), ColumnKind::Integer);
+    for (int i = 0; i < 9000; ++i) {
+        m.column(0).appendInt(i % 3000);
+        m.column(1).appendInt(i % 3001);
+        m.column(2).appendReal(i * 0.25);
+        m.column(3).appendInt(i % 3);
+    }
+    PivotSpec wide;
+    wide.fields = {field(0, PivotArea::Row), field(1, PivotArea::Column),
+                   field(2, PivotArea::Data, 0, PivotSummaryType::Sum),
+                   field(2, PivotArea::Data, 1, PivotSummaryType::Max)};
+    const PivotResult p = pivot(m, wide);
+    ASSERT_EQ(p.lines(PivotAxis::Rows).size(), 3001u);
+    ASSERT_EQ(p.lines(PivotAxis::Columns).size(), 3002u);
+    const int gr = 3000, gc = 3001;
+    EXPECT_DOUBLE_EQ(p.cell(gr, gc, 0).toDouble(), 0.25 * 8999 * 9000 / 2);
+    EXPECT_DOUBLE_EQ(p.cell(gr, gc, 1).toDouble(), 8999 * 0.25);
+    // Row value 7 holds the rows 7, 3007 and 6007; they sit in columns 7, 6 and 5.
+    EXPECT_DOUBLE_EQ(p.cell(7, gc, 0).toDouble(), (7 + 3007 + 6007) * 0.25);
+    EXPECT_DOUBLE_EQ(p.cell(7, 7, 0).toDouble(), 7 * 0.25);
+    EXPECT_DOUBLE_EQ(p.cell(7, 6, 0).toDouble(), 3007 * 0.25);
+    EXPECT_DOUBLE_EQ(p.cell(7, 5, 0).toDouble(), 6007 * 0.25);
+    EXPECT_TRUE(p.cell(7, 8, 0).isNull());
+
+    PivotSpec coarse;
+    coarse.fields = {field(3, PivotArea::Row), field(2, PivotArea::Data)};
+    const PivotResult q = pivot(m, coarse);
+    EXPECT_DOUBLE_EQ(q.cell(3, 0, 0).toDouble(), p.cell(gr, gc, 0).toDouble());
+}
