@@ -73,6 +73,9 @@ public:
         return word < m_nulls.size() && (m_nulls[word] >> (row & 63) & 1);
     }
     bool hasNulls() const { return m_nullCount > 0; }
+    // The stored arrays for tight loops: nullptr where the kind keeps none.
+    const double *realData() const { return m_reals.empty() ? nullptr : m_reals.data(); }
+    const int64_t *intData() const { return m_ints.empty() ? nullptr : m_ints.data(); }
     int64_t intAt(int64_t row) const { return m_ints[size_t(row)]; }
     double realAt(int64_t row) const { return m_reals[size_t(row)]; }
     bool boolAt(int64_t row) const { return m_bools[size_t(row)] != 0; }

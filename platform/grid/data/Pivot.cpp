@@ -112,15 +112,34 @@ PivotResult pivot(const DataModel &model, PivotSpec spec)
     for (int d : res.m_data)
         dataColumns.push_back(&model.column(fields[size_t(d)].column));
 
+    // Each data field read straight from its array (texts through their ascending keys).
+    struct DataReader
+    {
+        const Column *column;
+        const double *reals;
+        const int64_t *ints;
+        const uint32_t *keys;
+        bool nulls;
+        double at(int64_t r) const
+        {
+            return reals ? reals[r]
+                : ints   ? double(ints[r])
+                : keys   ? double(keys[r])
+                         : column->numberAt(r);
+        }
+    };
+    std::vector<DataReader> readers;
+    for (const Column *c : dataColumns)
+        readers.push_back({c, c->realData(), c->intData(),
+                           c->kind() == ColumnKind::Text ? c->keys(false).rowKeys.data() : nullptr,
+                           c->hasNulls()});
     auto addRow = [&](Accumulator *run, int64_t r) {
         for (size_t d = 0; d < dataCount; ++d) {
-            const Column &c = *dataColumns[d];
-            if (c.isNull(r))
+            const DataReader &reader = readers[d];
+            if (reader.nulls && reader.column->isNull(r))
                 run[d].addNull();
-            else if (c.kind() == ColumnKind::Text)
-                run[d].add(double(c.keys(false).rowKeys[size_t(r)]), withDeviation);
             else
-                run[d].add(c.numberAt(r), withDeviation);
+                run[d].add(reader.at(r), withDeviation);
         }
     };
     auto passes = [&](int64_t r) {
@@ -139,47 +158,54 @@ PivotResult pivot(const DataModel &model, PivotSpec spec)
     std::unordered_map<uint64_t, size_t> leafSparse;
 
     const uint64_t product0 = axisKeys[0].product, product1 = axisKeys[1].product;
-    const bool direct = dataCount > 0 && product0 <= kDenseCellLimit && product1 <= kDenseCellLimit
-        && product0 * product1 <= kDenseCellLimit / dataCount;
+    const uint64_t rowLeavesBound
+        = std::min<uint64_t>(product0, uint64_t(std::max<int64_t>(rowCount, 1)));
+    const bool direct = dataCount > 0 && product0 <= kDenseLeafLimit && product1 <= kDenseLeafLimit
+        && rowLeavesBound * product1 <= kDenseCellLimit / dataCount;
     if (direct) {
-        // Few enough key combinations: one pass sums every row into arrays indexed by the key
-        // composites; the leaves are the composites that occur, already in display order.
-        std::vector<Accumulator> cells(size_t(product0 * product1) * dataCount);
-        std::vector<uint8_t> used(size_t(product0 * product1), 0);
+        // Few enough key combinations: one pass. A row's row-axis composite finds its leaf in an
+        // array indexed by the composite (leaves numbered as they occur); its column composite
+        // indexes the leaf's block of accumulators directly.
+        std::vector<int32_t> leafOfComposite0(size_t(product0), -1);
+        std::vector<Accumulator> cells;
+        std::vector<uint8_t> used;
+        const size_t block = size_t(product1) * dataCount;
         for (int64_t r = 0; r < rowCount; ++r) {
             if (!filters.empty() && !passes(r))
                 continue;
             ++res.m_records;
-            const uint64_t pair = axisKeys[0].composite(uint32_t(r)) * product1
-                + axisKeys[1].composite(uint32_t(r));
-            used[size_t(pair)] = 1;
-            addRow(&cells[size_t(pair) * dataCount], r);
-        }
-        std::vector<int32_t> leafOfComposite[2] = {std::vector<int32_t>(size_t(product0), -1),
-                                                   std::vector<int32_t>(size_t(product1), -1)};
-        for (uint64_t pair = 0; pair < product0 * product1; ++pair)
-            if (used[size_t(pair)]) {
-                leafOfComposite[0][size_t(pair / product1)] = 0;
-                leafOfComposite[1][size_t(pair % product1)] = 0;
+            int32_t &leaf = leafOfComposite0[size_t(axisKeys[0].composite(uint32_t(r)))];
+            if (leaf < 0) {
+                leaf = int32_t(leafComposite[0].size());
+                leafComposite[0].push_back(axisKeys[0].composite(uint32_t(r)));
+                cells.resize(cells.size() + block);
+                used.resize(used.size() + size_t(product1), 0);
             }
-        for (int a = 0; a < 2; ++a)
-            for (size_t c = 0; c < leafOfComposite[a].size(); ++c)
-                if (leafOfComposite[a][c] == 0) {
-                    leafOfComposite[a][c] = int32_t(leafComposite[a].size());
-                    leafComposite[a].push_back(c);
-                }
+            const size_t pair
+                = size_t(leaf) * size_t(product1) + size_t(axisKeys[1].composite(uint32_t(r)));
+            used[pair] = 1;
+            addRow(&cells[pair * dataCount], r);
+        }
+        std::vector<int32_t> leafOfComposite1(size_t(product1), -1);
+        for (size_t pair = 0; pair < used.size(); ++pair)
+            if (used[pair])
+                leafOfComposite1[pair % size_t(product1)] = 0;
+        for (size_t c = 0; c < leafOfComposite1.size(); ++c)
+            if (leafOfComposite1[c] == 0) {
+                leafOfComposite1[c] = int32_t(leafComposite[1].size());
+                leafComposite[1].push_back(c);
+            }
         leaves0 = std::max<size_t>(1, leafComposite[0].size());
         leaves1 = std::max<size_t>(1, leafComposite[1].size());
         leafCells.resize(leaves0 * leaves1 * dataCount);
         leafUsed.assign(leaves0 * leaves1, 0);
-        for (uint64_t pair = 0; pair < product0 * product1; ++pair) {
-            if (!used[size_t(pair)])
+        for (size_t pair = 0; pair < used.size(); ++pair) {
+            if (!used[pair])
                 continue;
-            const size_t leafPair = size_t(leafOfComposite[0][size_t(pair / product1)]) * leaves1
-                + size_t(leafOfComposite[1][size_t(pair % product1)]);
+            const size_t leafPair = (pair / size_t(product1)) * leaves1
+                + size_t(leafOfComposite1[pair % size_t(product1)]);
             leafUsed[leafPair] = 1;
-            std::copy_n(&cells[size_t(pair) * dataCount], dataCount,
-                        &leafCells[leafPair * dataCount]);
+            std::copy_n(&cells[pair * dataCount], dataCount, &leafCells[leafPair * dataCount]);
         }
     } else {
         // Pass 1: each passing row's leaf on both axes, leaves numbered by first appearance.

@@ -5,6 +5,7 @@
 
 #include "platform/grid/data/DataModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -39,10 +40,8 @@ struct Accumulator
         ++records;
         ++count;
         sum += v;
-        if (v < min)
-            min = v;
-        if (v > max)
-            max = v;
+        min = std::min(min, v);
+        max = std::max(max, v);
         if (withDeviation) {
             const double d = v - mean;
             mean += d / double(count);
