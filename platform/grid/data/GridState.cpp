@@ -189,6 +189,8 @@ QString GridState::groupText(const GroupingResult &result, int node,
             ? platform::rtl::DateToStr(n.value.dateTimeValue(), fs)
             : columnText(result.model(), record, column, fs);
     }
+    if (groupSummaryLayout != GroupSummaryLayout::Standard)
+        return text; // the summaries stand under their columns
     QStringList sums;
     for (size_t i = 0; i < columns.size(); ++i) {
         const QString s = summaryCell(result, node, int(i), SummaryPosition::Group, fs);

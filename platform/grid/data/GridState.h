@@ -16,6 +16,8 @@
 
 namespace platform::grid {
 
+enum class GroupSummaryLayout { Standard, AlignWithColumns, AlignWithColumnsAndDistribute };
+
 struct GridColumnSummary
 {
     SummaryKind kind = SummaryKind::None;
@@ -52,6 +54,9 @@ public:
     GroupFooterMode groupFooters = GroupFooterMode::VisibleWhenExpanded;
     bool footerVisible = true;
     bool dateTimeGroupingByDate = true;
+    // Where group-row summaries show: in brackets after the group's text, or each under its
+    // column in the group row.
+    GroupSummaryLayout groupSummaryLayout = GroupSummaryLayout::Standard;
 
     // Index of the column bound to `fieldName` (ignoring case), -1 when none.
     int find(const QString &fieldName) const;

@@ -289,7 +289,8 @@ void BandedGridView::refresh()
               }
           };
     if (result && result->levelCount() > 0) {
-        span({}, result->roots());
+        if (m_state.groupSummaryLayout == GroupSummaryLayout::Standard)
+            span({}, result->roots());
         if (!closed.empty()) {
             std::function<void(const QModelIndex &, const std::vector<int> &, QStringList)> apply
                 = [&](const QModelIndex &parent, const std::vector<int> &groups, QStringList path) {

@@ -201,7 +201,11 @@ QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (kind) {
         case ViewRowKind::Group:
-            return index.column() == 0 ? m_state->groupText(*m_result, node, *m_fs) : QString();
+            if (index.column() == 0)
+                return m_state->groupText(*m_result, node, *m_fs);
+            return m_state->groupSummaryLayout == GroupSummaryLayout::Standard
+                ? QString()
+                : m_state->summaryCell(*m_result, node, stateColumn, SummaryPosition::Group, *m_fs);
         case ViewRowKind::GroupFooter:
             return m_state->summaryCell(*m_result, node, stateColumn, SummaryPosition::GroupFooter,
                                         *m_fs);

@@ -334,6 +334,28 @@ TEST_F(GridViewTest, RecordFilterAndAfterSummaryHookReachTheShownRows)
     EXPECT_EQ(view.gridModel()->rowCount(), 61);
 }
 
+TEST_F(GridViewTest, GroupSummariesAlignWithTheirColumnsOnRequest)
+{
+    GridState s = view.state();
+    s.groupSummaryLayout = GroupSummaryLayout::AlignWithColumns;
+    s.groupBy(Region);
+    view.setState(s);
+    const QModelIndex group = view.gridModel()->index(0, 0);
+    EXPECT_EQ(view.gridModel()->data(group).toString(), QStringLiteral("Región : Central"));
+    EXPECT_FALSE(view.treeView()->isFirstColumnSpanned(0, {}));
+    const QString sum
+        = view.gridModel()
+              ->data(view.gridModel()->index(0, view.gridModel()->modelColumnOf(Amount)))
+              .toString();
+    double expected = 0;
+    for (int64_t r = 0; r < data.rowCount(); ++r)
+        if (data.value(r, Region).toString() == QStringLiteral("Central"))
+            expected += data.column(Amount).realAt(r);
+    EXPECT_EQ(sum,
+              platform::rtl::FormatFloat(QStringLiteral(",0.00"), expected,
+                                         platform::rtl::FormatSettings::defaults()));
+}
+
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
 {
     DataModel empty = salesModel(0);
