@@ -268,7 +268,7 @@ void BandedGridView::refresh()
                       const GroupNode &n = old->node(groups[size_t(r)]);
                       QStringList here = path;
                       here << groupKey(*old, groups[size_t(r)]);
-                      const QModelIndex i = m_model->index(r, 0, parent);
+                      const QModelIndex i = m_model->indexOfNode(groups[size_t(r)]);
                       if (!m_tree->isExpanded(i))
                           closed.insert(here);
                       collect(i, n.children, here);
@@ -283,9 +283,10 @@ void BandedGridView::refresh()
     const GroupingResult *result = m_model->result();
     std::function<void(const QModelIndex &, const std::vector<int> &)> span
         = [&](const QModelIndex &parent, const std::vector<int> &groups) {
-              for (int r = 0; r < int(groups.size()); ++r) {
-                  m_tree->setFirstColumnSpanned(r, parent, true);
-                  span(m_model->index(r, 0, parent), result->node(groups[size_t(r)]).children);
+              for (int g : groups) {
+                  const QModelIndex i = m_model->indexOfNode(g);
+                  m_tree->setFirstColumnSpanned(i.row(), parent, true);
+                  span(i, result->node(g).children);
               }
           };
     if (result && result->levelCount() > 0) {
@@ -297,7 +298,7 @@ void BandedGridView::refresh()
                       for (int r = 0; r < int(groups.size()); ++r) {
                           QStringList here = path;
                           here << groupKey(*result, groups[size_t(r)]);
-                          const QModelIndex i = m_model->index(r, 0, parent);
+                          const QModelIndex i = m_model->indexOfNode(groups[size_t(r)]);
                           if (closed.count(here))
                               m_tree->collapse(i);
                           apply(i, result->node(groups[size_t(r)]).children, here);
@@ -525,7 +526,7 @@ QStringList BandedGridView::exportTo(const QString &path, ExportFormat format,
         std::function<void(const QModelIndex &, const std::vector<int> &)> read
             = [&](const QModelIndex &parent, const std::vector<int> &groups) {
                   for (int r = 0; r < int(groups.size()); ++r) {
-                      const QModelIndex i = m_model->index(r, 0, parent);
+                      const QModelIndex i = m_model->indexOfNode(groups[size_t(r)]);
                       result.setExpanded(groups[size_t(r)], m_tree->isExpanded(i));
                       read(i, nodes[size_t(groups[size_t(r)])].children);
                   }

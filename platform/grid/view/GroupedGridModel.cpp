@@ -56,11 +56,12 @@ void GroupedGridModel::rebuild()
         m_result->expandAll(true);
         const auto &nodes = m_result->nodes();
         m_rowOf.assign(nodes.size(), 0);
+        const int stride = groupStride();
         for (size_t i = 0; i < m_result->roots().size(); ++i)
-            m_rowOf[size_t(m_result->roots()[i])] = int(i);
+            m_rowOf[size_t(m_result->roots()[i])] = int(i) * stride;
         for (size_t n = 0; n < nodes.size(); ++n) {
             for (size_t i = 0; i < nodes[n].children.size(); ++i)
-                m_rowOf[size_t(nodes[n].children[i])] = int(i);
+                m_rowOf[size_t(nodes[n].children[i])] = int(i) * stride;
             if (nodes[n].children.empty())
                 m_leaves.emplace_back(nodes[n].first, int(n));
         }
@@ -72,7 +73,23 @@ void GroupedGridModel::rebuild()
 int GroupedGridModel::childCount(int node) const
 {
     const GroupNode &n = m_result->node(node);
-    return int(n.children.empty() ? n.count : int64_t(n.children.size())) + (footers() ? 1 : 0);
+    return int(n.children.empty() ? n.count : int64_t(n.children.size()) * groupStride())
+        + (footerInside() ? 1 : 0);
+}
+
+QModelIndex GroupedGridModel::groupListIndex(const std::vector<int> &groups, int row,
+                                             int column) const
+{
+    const int g = row / groupStride();
+    if (g >= int(groups.size()))
+        return {};
+    const quintptr node = quintptr(groups[size_t(g)]);
+    return createIndex(row, column, footerAfter() && row % 2 == 1 ? kFooter | node : node);
+}
+
+QModelIndex GroupedGridModel::indexOfNode(int node, int column) const
+{
+    return createIndex(m_rowOf.at(size_t(node)), column, quintptr(node));
 }
 
 int GroupedGridModel::leafOf(uint32_t position) const
@@ -129,20 +146,18 @@ QModelIndex GroupedGridModel::index(int row, int column, const QModelIndex &pare
             return row < int(m_result->records().size())
                 ? createIndex(row, column, kData | quintptr(row))
                 : QModelIndex();
-        return row < int(m_result->roots().size())
-            ? createIndex(row, column, quintptr(m_result->roots()[size_t(row)]))
-            : QModelIndex();
+        return groupListIndex(m_result->roots(), row, column);
     }
     const quintptr id = parent.internalId();
     if (id & (kData | kFooter))
         return {};
     const int node = int(id);
     const GroupNode &n = m_result->node(node);
-    const int own = int(n.children.empty() ? n.count : int64_t(n.children.size()));
+    const int own = int(n.children.empty() ? n.count : int64_t(n.children.size()) * groupStride());
     if (row < own)
         return n.children.empty() ? createIndex(row, column, kData | quintptr(n.first + row))
-                                  : createIndex(row, column, quintptr(n.children[size_t(row)]));
-    if (row == own && footers())
+                                  : groupListIndex(n.children, row, column);
+    if (row == own && footerInside())
         return createIndex(row, column, kFooter | quintptr(node));
     return {};
 }
@@ -156,7 +171,7 @@ QModelIndex GroupedGridModel::parent(const QModelIndex &child) const
     if (id & kData)
         parentNode = leafOf(uint32_t(id & ~kData));
     else if (id & kFooter)
-        parentNode = int(id & ~kFooter);
+        parentNode = footerAfter() ? m_result->node(int(id & ~kFooter)).parent : int(id & ~kFooter);
     else
         parentNode = m_result->node(int(id)).parent;
     if (parentNode < 0)
@@ -169,7 +184,8 @@ int GroupedGridModel::rowCount(const QModelIndex &parent) const
     if (!m_result || parent.column() > 0)
         return 0;
     if (!parent.isValid())
-        return int(grouped() ? m_result->roots().size() : m_result->records().size());
+        return int(grouped() ? m_result->roots().size() * size_t(groupStride())
+                             : m_result->records().size());
     const quintptr id = parent.internalId();
     return id & (kData | kFooter) ? 0 : childCount(int(id));
 }

@@ -48,6 +48,8 @@ public:
     // Places in result()->records() of every data row in display order (all groups expanded).
     std::vector<uint32_t> displayPositions() const;
     QModelIndex indexOfPosition(uint32_t position, int column = 0) const;
+    // The group row of a node of result().
+    QModelIndex indexOfNode(int node, int column = 0) const;
     // The place in result()->records() of a data row's index; -1 for group and footer rows.
     int64_t positionOf(const QModelIndex &index) const;
     // The summary text of a footer item under a state column ("" when none).
@@ -68,7 +70,15 @@ private:
     static constexpr quintptr kFooter = quintptr(1) << 62;
     static constexpr quintptr kData = quintptr(1) << 63;
     bool grouped() const { return m_result && m_result->levelCount() > 0; }
-    bool footers() const { return m_state->groupFooters != GroupFooterMode::Hidden; }
+    // A group's footer row is its last child while it is expanded, or, when footers always
+    // show, the row right after the group (so a closed group keeps it).
+    bool footerInside() const
+    {
+        return m_state->groupFooters == GroupFooterMode::VisibleWhenExpanded;
+    }
+    bool footerAfter() const { return m_state->groupFooters == GroupFooterMode::AlwaysVisible; }
+    int groupStride() const { return footerAfter() ? 2 : 1; }
+    QModelIndex groupListIndex(const std::vector<int> &groups, int row, int column) const;
     int childCount(int node) const;
     int leafOf(uint32_t position) const;
 

@@ -10,6 +10,7 @@
 #include "platform/grid/view/PivotGridView.h"
 #include "platform/rtl/NumberText.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -354,6 +355,65 @@ TEST_F(GridViewTest, GroupSummariesAlignWithTheirColumnsOnRequest)
     EXPECT_EQ(sum,
               platform::rtl::FormatFloat(QStringLiteral(",0.00"), expected,
                                          platform::rtl::FormatSettings::defaults()));
+}
+
+TEST_F(GridViewTest, AlwaysVisibleGroupFootersStayUnderClosedGroups)
+{
+    GridState s = view.state();
+    s.groupFooters = GroupFooterMode::AlwaysVisible;
+    s.groupBy(Region);
+    view.setState(s);
+    GroupedGridModel *m = view.gridModel();
+    // Central, its footer, Norte, its footer, Sur, its footer.
+    ASSERT_EQ(m->rowCount(), 6);
+    EXPECT_EQ(m->data(m->index(1, 0), GroupedGridModel::KindRole).toInt(),
+              int(ViewRowKind::GroupFooter));
+    EXPECT_EQ(m->parent(m->index(1, 0)), QModelIndex());
+    view.expandAll(false);
+    const QRect footer = view.treeView()->visualRect(m->index(1, m->modelColumnOf(Amount)));
+    EXPECT_TRUE(footer.isValid()); // shown although its group is closed
+    EXPECT_EQ(m->data(m->index(1, m->modelColumnOf(Amount))).toString(),
+              m->data(m->index(0, 0)).toString().section(QLatin1Char('('), 1).chopped(1));
+    // The rows of Central sit under its group row, without a footer among them.
+    const QModelIndex central = m->index(0, 0);
+    EXPECT_EQ(m->rowCount(central), int(view.gridModel()->result()->node(0).count));
+    EXPECT_EQ(m->parent(m->index(0, 0, central)), central);
+}
+
+TEST(GroupedGridModel, PassesQtsModelChecksInEveryFooterMode)
+{
+    DataModel data = salesModel(40);
+    for (GroupFooterMode mode : {GroupFooterMode::Hidden, GroupFooterMode::VisibleWhenExpanded,
+                                 GroupFooterMode::AlwaysVisible}) {
+        for (int levels = 0; levels <= 2; ++levels) {
+            GridState state = salesState();
+            state.groupFooters = mode;
+            if (levels > 0)
+                state.groupBy(Region);
+            if (levels > 1)
+                state.groupBy(Category);
+            const auto &fs = platform::rtl::FormatSettings::defaults();
+            GroupedGridModel model;
+            QAbstractItemModelTester tester(&model,
+                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+            model.setSource(&data, &state, &fs);
+            // Every row reachable from the top, every index's parent leads back to it.
+            int rows = 0;
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; r < model.rowCount(parent); ++r) {
+                    const QModelIndex i = model.index(r, 0, parent);
+                    ASSERT_EQ(model.parent(i), parent);
+                    ++rows;
+                    walk(i);
+                }
+            };
+            walk({});
+            const int groups = int(model.result()->nodes().size());
+            EXPECT_EQ(rows,
+                      40 + groups * (1 + (mode == GroupFooterMode::Hidden || levels == 0 ? 0 : 1)))
+                << int(mode) << " " << levels;
+        }
+    }
 }
 
 TEST(GridViewEmpty, NoDataTextIsTheDefault)
