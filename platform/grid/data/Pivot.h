@@ -44,6 +44,7 @@ struct PivotField
     // Kept for the stored layouts.
     int width = 100;
     int minWidth = 20;
+    int groupIndex = -1;
     unsigned allowedAreas = 0xF; // bit per PivotArea
     std::vector<QString> customTotalFormats; // display format per custom total
 };

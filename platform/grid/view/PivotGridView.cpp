@@ -323,6 +323,8 @@ bool PivotGridView::eventFilter(QObject *watched, QEvent *event)
 void PivotGridView::moveField(int field, PivotArea area, int index)
 {
     PivotField &moved = m_spec.fields.at(size_t(field));
+    if (!(moved.allowedAreas & (1u << unsigned(area))))
+        return; // the field may not go there
     const PivotArea from = moved.area;
     std::vector<int> target = fieldsOf(area);
     target.erase(std::remove(target.begin(), target.end(), field), target.end());

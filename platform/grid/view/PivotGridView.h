@@ -69,7 +69,8 @@ public:
     void toggleRow(int line, int level = -1);
     void toggleColumn(int line);
 
-    // Moves a field (index into spec().fields) to an area at a place (-1: the end).
+    // Moves a field (index into spec().fields) to an area at a place (-1: the end); nothing
+    // happens when the field's allowed areas leave that one out.
     void moveField(int field, PivotArea area, int index = -1);
     // Shows only the rows whose value of the field is one of `values` (nullopt: all).
     void setShownValues(int field, std::optional<std::vector<Variant>> values);

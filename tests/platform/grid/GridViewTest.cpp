@@ -485,6 +485,16 @@ TEST(PivotGridView, DraggingAFieldChipMovesItToAnotherArea)
     QTest::mouseRelease(seller, Qt::LeftButton, {}, drop);
     EXPECT_EQ(view.spec().fields[1].area, PivotArea::Filter);
     EXPECT_EQ(view.tableModel()->rowCount(), 4); // three regions and the grand total
+    // A field not allowed in the data area stays where it is.
+    PivotSpec limited = view.spec();
+    limited.fields[1].allowedAreas
+        = (1u << unsigned(PivotArea::Row)) | (1u << unsigned(PivotArea::Filter));
+    view.setData(&data, limited);
+    view.moveField(1, PivotArea::Data);
+    EXPECT_EQ(view.spec().fields[1].area, PivotArea::Filter);
+    view.moveField(1, PivotArea::Row, 1);
+    EXPECT_EQ(view.spec().fields[1].area, PivotArea::Row);
+    view.moveField(1, PivotArea::Filter);
     // Category (field 2) dropped in the rows left of Region: it becomes the outer row field.
     QWidget *category = chip(2);
     QWidget *rows = view.areaBox(PivotArea::Row);
