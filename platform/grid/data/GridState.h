@@ -54,6 +54,7 @@ public:
     GroupFooterMode groupFooters = GroupFooterMode::VisibleWhenExpanded;
     bool footerVisible = true;
     bool dateTimeGroupingByDate = true;
+    bool columnAutoWidth = false; // the columns share the view's width
     // Where group-row summaries show: in brackets after the group's text, or each under its
     // column in the group row.
     GroupSummaryLayout groupSummaryLayout = GroupSummaryLayout::Standard;

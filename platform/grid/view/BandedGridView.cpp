@@ -324,6 +324,10 @@ QString BandedGridView::groupKey(const GroupingResult &result, int node) const
 
 void BandedGridView::syncWidths()
 {
+    m_header->setSectionResizeMode(m_state.columnAutoWidth ? QHeaderView::Stretch
+                                                           : QHeaderView::Interactive);
+    if (m_state.columnAutoWidth)
+        return;
     for (int s = 0; s < m_model->columnCount(); ++s) {
         const GridColumn &c = m_state.columns[size_t(m_model->stateColumn(s))];
         m_header->resizeSection(s, std::max(c.width, c.minWidth));

@@ -235,6 +235,13 @@ TEST_F(GridViewTest, FooterShowsTheSummariesWithTheirFormats)
               platform::rtl::FormatFloat(QStringLiteral(",0"), double(qty), fs));
     EXPECT_EQ(view.footerText(Seller), QStringLiteral("60 registros"));
     EXPECT_TRUE(view.footerText(Day).isEmpty());
+    GridState autoWidth = view.state();
+    autoWidth.columnAutoWidth = true;
+    view.setState(autoWidth);
+    QHeaderView *h = view.treeView()->header();
+    EXPECT_EQ(h->length(), view.treeView()->viewport()->width());
+    autoWidth.columnAutoWidth = false;
+    view.setState(autoWidth);
     view.bestFit(Seller);
     EXPECT_LT(view.state().columns[Seller].width, 150);
     EXPECT_GE(view.state().columns[Seller].width,
