@@ -386,6 +386,36 @@ QWidget *PivotGridView::showFieldFilter(int field)
     return popup;
 }
 
+QWidget *PivotGridView::showCustomization()
+{
+    if (!m_customization) {
+        auto *window = new QFrame(this, Qt::Tool);
+        window->setObjectName(QStringLiteral("customization"));
+        window->setWindowTitle(tr("Customize"));
+        auto *layout = new QVBoxLayout(window);
+        auto *list = new QListWidget(window);
+        list->setObjectName(QStringLiteral("fields"));
+        layout->addWidget(list);
+        connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+            m_spec.fields.at(size_t(item->data(Qt::UserRole).toInt())).visible
+                = item->checkState() == Qt::Checked;
+            recompute();
+        });
+        m_customization = window;
+    }
+    auto *list = m_customization->findChild<QListWidget *>(QStringLiteral("fields"));
+    const QSignalBlocker block(list);
+    list->clear();
+    for (size_t i = 0; i < m_spec.fields.size(); ++i) {
+        auto *item = new QListWidgetItem(m_spec.fields[i].caption, list);
+        item->setData(Qt::UserRole, int(i));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_spec.fields[i].visible ? Qt::Checked : Qt::Unchecked);
+    }
+    m_customization->show();
+    return m_customization;
+}
+
 void PivotGridView::setShownValues(int field, std::optional<std::vector<Variant>> values)
 {
     m_spec.fields.at(size_t(field)).shownValues = std::move(values);

@@ -77,6 +77,9 @@ public:
     // The value list of a field, a check box per value: unticking hides that value's rows.
     // A click on a field's chip opens it.
     QWidget *showFieldFilter(int field);
+    // The customisation window: every field with a check box for taking part (a hidden field
+    // leaves its area and its filter).
+    QWidget *showCustomization();
 
     QTableView *tableView() const { return m_table; }
     PivotTableModel *tableModel() const { return m_model; }
@@ -100,6 +103,7 @@ private:
     QHBoxLayout *m_areaLayout[4] = {};
     int m_dragField = -1;
     QWidget *m_filterPopup = nullptr;
+    QWidget *m_customization = nullptr;
     QTableView *m_table = nullptr;
     PivotTableModel *m_model = nullptr;
 };

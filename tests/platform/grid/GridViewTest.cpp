@@ -529,6 +529,16 @@ TEST(PivotGridView, DraggingAFieldChipMovesItToAnotherArea)
     values->item(0)->setCheckState(Qt::Checked);
     EXPECT_EQ(view.result()->recordCount(), all);
     EXPECT_FALSE(view.spec().fields[0].shownValues.has_value());
+    // The customisation window hides and shows fields.
+    QWidget *form = view.showCustomization();
+    auto *fields = form->findChild<QListWidget *>(QStringLiteral("fields"));
+    ASSERT_NE(fields, nullptr);
+    ASSERT_EQ(fields->count(), 4);
+    fields->item(2)->setCheckState(Qt::Unchecked); // Categoría leaves the rows
+    EXPECT_FALSE(view.spec().fields[2].visible);
+    EXPECT_EQ(view.result()->rowFields().size(), 1u);
+    fields->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(view.result()->rowFields().size(), 2u);
     // Only two regions shown through the filter.
     view.setShownValues(
         0, std::vector<Variant> {Variant(QStringLiteral("Norte")), Variant(QStringLiteral("Sur"))});
