@@ -7,7 +7,6 @@
 #include "demo/src/UFormularioPrincipal.h"
 #include "framework/Gui/UShellOpen.h"
 #include "framework/Session/KvScriptedPresenter.h"
-#include "framework/Utils/ConfigManager.h"
 #include "platform/sql/ConnectionDefinition.h"
 
 #include "hosts/desktop/DemoReportCatalogue.h"
@@ -28,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-using framework::TConfigManager;
 
 namespace {
 
@@ -63,12 +61,7 @@ protected:
         ASSERT_TRUE(QFile::copy(
             QStringLiteral(BRASSIK_LIBRARY),
             dir.filePath(QFileInfo(QStringLiteral(BRASSIK_LIBRARY)).fileName())));
-        TConfigManager::SetConfigFilePath(dir.filePath(QStringLiteral("config.ini")));
-        TConfigManager::EnsureConfigExists();
-        TConfigManager::SetDbServer(cluster.host);
-        TConfigManager::SetDbPort(cluster.port);
-        TConfigManager::SetAuthUrl(accounts.BaseUrl());
-        TConfigManager::SetPdfOutputPath(dir.filePath(QStringLiteral("out/pdf")));
+        desktoptest::WriteServiceConfig(dir.path(), cluster, accounts.BaseUrl());
 
         port = testsupport::freeTcpPort();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -9,6 +9,7 @@
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/UBIVariaveis.h"
+#include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/URotinasTessamo.h"
 #include "support/ClusterDb.h"
 #include "support/TestSupport.h"
@@ -16,6 +17,19 @@
 namespace desktoptest {
 
 inline constexpr char kDemoUid[] = "5E1A7C3B9D2F4E6A8B0C1D2E3F4A5B6C";
+
+// config.ini in folder for the test cluster and the account service; PDF files go to out/pdf.
+inline void WriteServiceConfig(const QString &folder, const testsupport::Cluster &cluster,
+                               const QString &authUrl)
+{
+    using framework::TConfigManager;
+    TConfigManager::SetConfigFilePath(folder + QStringLiteral("/config.ini"));
+    TConfigManager::EnsureConfigExists();
+    TConfigManager::SetDbServer(cluster.host);
+    TConfigManager::SetDbPort(cluster.port);
+    TConfigManager::SetAuthUrl(authUrl);
+    TConfigManager::SetPdfOutputPath(folder + QStringLiteral("/out/pdf"));
+}
 
 struct DemoCatalogue
 {

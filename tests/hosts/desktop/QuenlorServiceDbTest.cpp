@@ -9,7 +9,6 @@
 #include "core/oauth/AuthGlobal.h"
 #include "core/oauth/FakeAccountService.h"
 #include "framework/Session/KvScriptedPresenter.h"
-#include "framework/Utils/ConfigManager.h"
 #include "hosts/desktop/src/DesktopProgram.h"
 #include "hosts/desktop/src/PreviewMainForm.h"
 #include "platform/http/Server.h"
@@ -30,7 +29,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-using framework::TConfigManager;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -73,12 +71,7 @@ protected:
         demo = desktoptest::CatalogueDemoReport(cluster, kPassphrase,
                                                 QStringLiteral("quenlor service test"), kCode,
                                                 kUid);
-        TConfigManager::SetConfigFilePath(dir.filePath(QStringLiteral("config.ini")));
-        TConfigManager::EnsureConfigExists();
-        TConfigManager::SetDbServer(cluster.host);
-        TConfigManager::SetDbPort(cluster.port);
-        TConfigManager::SetAuthUrl(accounts.BaseUrl());
-        TConfigManager::SetPdfOutputPath(dir.filePath(QStringLiteral("out/pdf")));
+        desktoptest::WriteServiceConfig(dir.path(), cluster, accounts.BaseUrl());
 
         presenter = std::make_shared<framework::TKvScriptedPresenter>();
         framework::SetKvPresenter(presenter);
