@@ -20,6 +20,9 @@
 #include "support/QtApp.h"
 
 #include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -232,4 +235,14 @@ TEST_F(QuenlorService, ReportToItsFileWithTheJobListFollowingAndPreviewOnTheMain
     EXPECT_EQ(window.Modelo()->Text(rowOf(window, previewId), QStringLiteral("CNOMEARQUIVO")),
               QStringLiteral("preview"));
     EXPECT_TRUE(presenter->shown().empty());
+
+    // Under Xvfb, the window listing these real jobs is drawn for docs/screenshots.
+    const QString pictures = qEnvironmentVariable("OSTRIVO_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        window.resize(900, 420);
+        window.Grid()->horizontalHeader()->resizeSection(2, 300);
+        window.Grid()->horizontalHeader()->resizeSection(3, 160);
+        QTest::qWait(400);
+        EXPECT_TRUE(window.grab().save(pictures + QStringLiteral("/quenlor-tray-window-demo-jobs.png")));
+    }
 }
