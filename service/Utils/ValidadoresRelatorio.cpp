@@ -1,6 +1,7 @@
 #include "service/Utils/ValidadoresRelatorio.h"
 
 #include "framework/Database/DBUtils.h"
+#include "platform/http/JsonBody.h"
 #include "service/Exceptions/ExcecoesRelatorio.h"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,14 @@ QString trimmedText(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Stored texts are parsed with the same nesting bound as request bodies: a value nested deeper
+// would be accepted here and overflow the stack when a later step copies or writes it.
+TJson parseBounded(const QString &text)
+{
+    const std::string utf8 = text.toStdString();
+    return platform::http::ParseJsonBody<TJson>(utf8);
+}
+
 bool itemIsNameValue(const TJson &item)
 {
     if (!item.is_object())
@@ -37,7 +46,7 @@ bool isNameValueArray(const QString &text)
     try {
         if (TValidadoresRelatorio::EhTextoVazio(text))
             return true;
-        const TJson parsed = TJson::parse(text.toStdString(), nullptr, false);
+        const TJson parsed = parseBounded(text);
         if (parsed.is_discarded() || !parsed.is_array())
             return false;
         for (const auto &item : parsed) {
@@ -140,7 +149,7 @@ bool TValidadoresRelatorio::EhJSONArrayFiltrosValido(const QString &AText)
 bool TValidadoresRelatorio::EhItemNameValueValido(const QString &AValue)
 {
     try {
-        const TJson parsed = TJson::parse(AValue.toStdString(), nullptr, false);
+        const TJson parsed = parseBounded(AValue);
         return !parsed.is_discarded() && itemIsNameValue(parsed);
     } catch (...) {
         return false;

@@ -3,6 +3,7 @@
 
 #include "ServiceTestHelpers.h"
 
+#include "platform/http/JsonBody.h"
 #include "service/Exceptions/ExcecoesRelatorio.h"
 #include "service/Services/ReportService.h"
 #include "service/Utils/ConversorReportExportFormat.h"
@@ -102,6 +103,30 @@ TEST(Validadores, NameValueArrays)
                                "com estrutura {name, value}: ")
                     + value));
         }
+    }
+}
+
+// A stored parameter or filter text holds the same nesting bound as a request body: a value
+// nested deeper used to pass the check and overflow the stack when a later step copied it.
+TEST(Validadores, NameValueTextsBoundTheNestingOfValues)
+{
+    const auto nested = [](std::size_t arrays) {
+        return QStringLiteral("[{\"name\": \"a\", \"value\": ")
+            + QString(qsizetype(arrays), u'[') + QString(qsizetype(arrays), u']')
+            + QStringLiteral("}]");
+    };
+    // The outer array and the item are two levels of the bound.
+    const std::size_t inner = platform::http::kMaxJsonNesting - 2;
+    const std::pair<std::size_t, bool> cases[] = {{inner, true}, {inner + 1, false}, {100000, false}};
+    for (const auto &[arrays, valid] : cases) {
+        SCOPED_TRACE(arrays);
+        const QString text = nested(arrays);
+        EXPECT_EQ(TValidadoresRelatorio::EhJSONArrayParametrosValido(text), valid);
+        EXPECT_EQ(TValidadoresRelatorio::EhJSONArrayFiltrosValido(text), valid);
+        // The item alone is one level less deep.
+        const QString item = text.mid(1, text.size() - 2);
+        EXPECT_EQ(TValidadoresRelatorio::EhItemNameValueValido(item),
+                  arrays + 1 <= platform::http::kMaxJsonNesting);
     }
 }
 

@@ -12,12 +12,36 @@
 #include "framework/Services/CFGMOED.h"
 #include "framework/Services/UKvConfiguracoes.h"
 #include "framework/Session/ServiceContainer.h"
+#include "hosts/desktop/src/PreviewHost.h"
 #include "hosts/desktop/src/PreviewMainForm.h"
 #include "hosts/desktop/src/UResourceDevExpress.h"
+#include "service/Controllers/ReportsController.h"
+#include "service/Server/Server.h"
+#include "service/Services/JobInstancia.h"
 
 #include <memory>
 
 namespace desktop {
+
+void ConfigurarServicoRelatorios()
+{
+    service::TReportsController::SetHostOptions(service::TReportsHostOptions {});
+    RegistrarPreview();
+}
+
+void IniciarServico(int port)
+{
+    service::StartServer(port);
+    // 0: result_url names the port the running server listens on.
+    service::TReportsController::SetPortaEscuta(0);
+    // Jobs a dead process left "processing" would never finish: end them with a clear text.
+    try {
+        service::MarcarJobsInterrompidos();
+    } catch (const std::exception &error) {
+        qWarning("Unfinished report jobs could not be checked: %s",
+                 qUtf8Printable(framework::ExceptionMessage(error)));
+    }
+}
 
 int RunProgram(int argc, char **argv)
 {
@@ -26,6 +50,8 @@ int RunProgram(int argc, char **argv)
     framework::RegistrarCfgMoedControl();
     framework::RegistrarConfiguracoes();
     framework::HostContext().VersaoPrograma = QStringLiteral("1.0.0.0");
+
+    ConfigurarServicoRelatorios();
 
     framework::GlobalContainer().Build();
 
@@ -43,7 +69,7 @@ int RunProgram(int argc, char **argv)
 
     auto auth = std::make_unique<oauth::TAuthDataModule>();
     oauth::SetAuthDataModule(auth.get());
-    auto main = std::make_unique<TFrmPrincipal>(arguments, TFrmPrincipal::TOptions {});
+    auto main = std::make_unique<TFrmPrincipal>(arguments, TFrmPrincipal::TOptions {{}, &IniciarServico});
     // Google sign-in: the default browser, the loopback listener and the settings' client.
     auto google = std::make_unique<oauth::TOAuthWeb>(
         oauth::TGoogleSettings::FromEnvironment(),

@@ -4,6 +4,15 @@
 
 namespace desktop {
 
+// The report service as the tray program runs it: host options (no catalogue-format check, no
+// console lines) and the preview's viewer factory and error display. Before the server listens.
+void ConfigurarServicoRelatorios();
+
+// Starts the API with the preview route on port (0 picks a free one), tells the report routes
+// the port for result_url and finishes the jobs a dead process left "processing". A failure to
+// start raises; a failure of the last step is only logged.
+void IniciarServico(int port);
+
 // Answers the process's exit code.
 int RunProgram(int argc, char **argv);
 
