@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace bipdfsigner {
@@ -39,9 +40,18 @@ using ChainPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeCha
 void loadProviders()
 {
     static std::once_flag once;
+    static OSSL_PROVIDER *legacy = nullptr;
+    static OSSL_PROVIDER *standard = nullptr;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        standard = OSSL_PROVIDER_load(nullptr, "default");
+        // Unloaded at exit, so what the providers hold is given back before the process ends.
+        std::atexit([] {
+            if (legacy)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard)
+                OSSL_PROVIDER_unload(standard);
+        });
     });
 }
 
