@@ -1,5 +1,8 @@
 #include "core/oauth/OAuthWeb.h"
 
+#include "platform/http/Request.h"
+#include "platform/http/Response.h"
+
 #include <httplib.h>
 
 #include <QCoreApplication>
@@ -73,70 +76,68 @@ void TOAuthWeb::startServer()
 {
     if (FProvider.FRedirectPort < 0 || FProvider.FRedirectPort > 65535)
         throw std::out_of_range("Range check error");
-    auto server = std::make_unique<httplib::Server>();
-    server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
-        const std::string host = req.get_header_value("Host");
+    // The same transport as the API: strict parsing and bounded requests, a few threads.
+    platform::http::ServerOptions options;
+    options.ioThreads = 1;
+    options.workerThreads = 1;
+    options.maxConnections = 64;
+    options.maxBodyBytes = 64 * 1024;
+    auto server = std::make_unique<platform::http::Server>(options);
+    // One handler for every path: the browser asks for its icon too.
+    server->Use([this](platform::http::Request &req, platform::http::Response &res,
+                       const platform::http::Next &) {
+        const std::string host = req.Header("Host");
         const std::string path = FProvider.FRedirectPath.toStdString();
         // Anything but the redirect (the browser's icon request, say) gets no content and
         // leaves the flow waiting.
-        if (host.find(FProvider.FRedirectHost.toStdString()) == std::string::npos
+        if (req.method != "GET"
+            || host.find(FProvider.FRedirectHost.toStdString()) == std::string::npos
             || req.path.find(path) == std::string::npos) {
-            res.status = 204;
+            res.Status(204);
             return;
         }
         std::string query;
-        for (const auto &[name, value] : req.params) {
+        for (const auto &[name, value] : req.query) {
             query += query.empty() ? "" : "&";
-            query += name + "=" + httplib::detail::encode_query_param(value);
+            query += name + "="
+                + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
         }
         const QString full = QString::fromStdString("http://" + host + req.path + "?" + query);
         const bool accepted = FProvider.ParseCodeRequestResponse(full) && FProvider.IsValidState();
         if (accepted) {
-            res.status = 200;
-            res.reason = "HTTP 200 OK";
-            res.set_content(SuccessHtml(), "text/html; charset=utf-8");
+            res.Status(200).ContentType("text/html; charset=utf-8").Send(SuccessHtml());
             onMainThread([this] { exchangeToken(); });
         } else {
-            res.status = 400;
-            res.reason = "HTTP 400 BAD REQUEST";
-            res.set_content(ErrorHtml(), "text/html; charset=utf-8");
+            res.Status(400).ContentType("text/html; charset=utf-8").Send(ErrorHtml());
             onMainThread([this] {
                 stopServer();
                 finish(false);
             });
         }
     });
-    const std::string host = "127.0.0.1";
-    int port = FProvider.FRedirectPort;
-    if (port == 0)
-        port = server->bind_to_any_port(host);
-    else if (!server->bind_to_port(host, port))
-        port = -1;
-    if (port <= 0)
+    int port = 0;
+    try {
+        port = server->Listen("127.0.0.1", FProvider.FRedirectPort);
+    } catch (const platform::http::ListenError &) {
         throw std::runtime_error("Cannot listen for the Google sign-in on 127.0.0.1:"
                                  + std::to_string(FProvider.FRedirectPort));
-    FProvider.FRedirectPort = port;
-    httplib::Server *raw = server.get();
-    {
-        std::lock_guard lock(m_mutex);
-        FServer = std::move(server);
-        m_port = port;
     }
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
+    FProvider.FRedirectPort = port;
+    std::lock_guard lock(m_mutex);
+    FServer = std::move(server);
+    m_port = port;
 }
 
 void TOAuthWeb::stopServer()
 {
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<platform::http::Server> server;
     {
         std::lock_guard lock(m_mutex);
         server = std::move(FServer);
         m_port = 0;
     }
     if (server)
-        server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+        server->Stop();
 }
 
 void TOAuthWeb::exchangeToken()

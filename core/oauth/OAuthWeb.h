@@ -6,17 +6,13 @@
 
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/OAuthProvider.h"
+#include "platform/http/Server.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace oauth {
 
@@ -59,8 +55,7 @@ private:
     TOAuthGoogle FProvider;
     TBrowserNavigate FBrowser;
     std::function<void(bool)> FCallback;
-    std::unique_ptr<httplib::Server> FServer;
-    std::thread m_thread;
+    std::unique_ptr<platform::http::Server> FServer;
     int m_port = 0;
     mutable std::mutex m_mutex;
 };

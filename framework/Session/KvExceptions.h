@@ -32,8 +32,8 @@ public:
 class ERangeError : public Exception
 {
 public:
-    ERangeError() : Exception(QStringLiteral("Range check error")) {}
-    explicit ERangeError(const QString &message) : Exception(message) {}
+    ERangeError() : Exception(QStringLiteral("Range check error")) { }
+    explicit ERangeError(const QString &message) : Exception(message) { }
 };
 
 class EConvertError : public Exception
@@ -53,4 +53,4 @@ inline const QString &ErrorMessageText()
 // EArgumentException for anything but a plain identifier.
 QString CheckSqlIdentifier(const QString &name);
 
-}  // namespace framework
+} // namespace framework
