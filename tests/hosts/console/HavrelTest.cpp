@@ -5,6 +5,8 @@
 
 #include "support/TestSupport.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -28,21 +30,7 @@ using framework::TConfigManager;
 
 namespace {
 
-class QtApp : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "havrel_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QCoreApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QCoreApplication, "havrel_tests");
 
 // A TCP socket listening on 0.0.0.0 on a port the system picked.
 class ListeningSocket
@@ -75,12 +63,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
-
-int freePort()
-{
-    ListeningSocket probe;
-    return probe.port();
-}
 
 // The program installed in a temporary folder: the binary and libbrassik.so copied (the
 // program's folder is that of its real file, so a link would find the build's config.ini).
@@ -164,7 +146,7 @@ TEST(Havrel, ListensOnTheConfiguredPortWithoutThePreviewRoute)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     install.writeConfig(port, install.cluster.host, install.cluster.port);
     install.start();
 
@@ -196,7 +178,7 @@ TEST(Havrel, TerminationSignalStopsServingAndExitsZero)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     install.writeConfig(port, install.cluster.host, install.cluster.port);
     install.start();
     ASSERT_FALSE(install.waitForLine(QRegularExpression(QStringLiteral("^Server is"))).isEmpty())
@@ -244,7 +226,8 @@ TEST(Havrel, UnreachableMetadataDatabaseEndsStartUpWithClassAndMessage)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    install.writeConfig(freePort(), QStringLiteral("127.0.0.1"), freePort());
+    install.writeConfig(testsupport::freeTcpPort(), QStringLiteral("127.0.0.1"),
+                        testsupport::freeTcpPort());
     install.start();
 
     // No input is awaited here: the program ends on its own.
