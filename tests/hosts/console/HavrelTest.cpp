@@ -3,16 +3,15 @@
 
 #include "framework/Utils/ConfigManager.h"
 
-#include "support/TestSupport.h"
-
+#include "support/ProcessOutput.h"
 #include "support/TestApp.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -105,22 +104,10 @@ public:
         process.start(binary, {});
     }
 
-    // Reads output until a line matches; the matching line, or empty after the time limit or
-    // when the program ended.
+    // The matching line, or empty after the time limit or when the program ended.
     QString waitForLine(const QRegularExpression &pattern, int milliseconds = 30000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (true) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                output += line + u'\n';
-                if (pattern.match(line).hasMatch())
-                    return line;
-            }
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-                return {};
-            process.waitForReadyRead(100);
-        }
+        return testsupport::waitForLine(process, pattern, output, milliseconds);
     }
 
     void stop()
