@@ -42,3 +42,17 @@ function(ostrivo_add_gtest name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS "${labels}" ${props})
 endfunction()
+
+# One libFuzzer target (clang, OSTRIVO_BUILD_FUZZ=ON). Its own sources carry the fuzzer and
+# sanitizer instrumentation; undefined behaviour ends the run as a crash does.
+# Usage: ostrivo_add_fuzzer(name SOURCES ... [LIBS ...] [DEFINITIONS ...])
+function(ostrivo_add_fuzzer name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
+                           -fno-sanitize-recover=undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

@@ -6,6 +6,8 @@
 #include "service/Factories/ReportExportFactory.h"
 #include "service/Services/IReportExporter.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,20 +18,7 @@ using namespace service;
 
 namespace {
 
-struct QtApp : ::testing::Environment
-{
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "service_export_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QGuiApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QGuiApplication, "service_export_tests");
 
 TEST(ReportExportFactory, AFormatOutsideTheThreeIsRefused)
 {

@@ -12,6 +12,8 @@
 
 #include "support/ClusterDb.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -28,20 +30,7 @@ namespace {
 
 constexpr int kDemoCode = 10; // "Ventas por región" of the demo data, on connection 1
 
-struct QtApp : ::testing::Environment
-{
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "service_preview_db_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QCoreApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QCoreApplication, "service_preview_db_tests");
 
 struct Shown
 {

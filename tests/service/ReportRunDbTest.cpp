@@ -19,6 +19,8 @@
 
 #include "support/ClusterDb.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -44,21 +46,7 @@ constexpr int kUnreachableCode = 1900000004; // the demo report on a connection 
 const QString kBrokenUid = QStringLiteral("19000000000000000000000000000B02");
 const QString kChainUid = QStringLiteral("19000000000000000000000000000C03");
 
-struct QtApp : ::testing::Environment
-{
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "service_run_db_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ostrivo::RegisterReportClasses();
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QGuiApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QGuiApplication, "service_run_db_tests", [] { ostrivo::RegisterReportClasses(); });
 
 QString pdfText(const QString &path)
 {

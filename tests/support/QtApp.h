@@ -3,27 +3,19 @@
 // GUI test helpers (header only; the test links Qt6::Widgets): one QApplication for the whole
 // binary, and a way to act on the modal window a call is about to open.
 
+#include "support/TestApp.h"
+
 #include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace testsupport {
 
-class QtAppEnvironment : public ::testing::Environment
+class QtAppEnvironment : public TestAppEnvironment<QApplication>
 {
 public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "gui_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
+    QtAppEnvironment() : TestAppEnvironment("gui_tests") { }
 };
 
 // Registers the application for the binary: `OSTRIVO_QT_TEST_APP();` at namespace scope.

@@ -9,6 +9,8 @@
 #include "core/oauth/OAuthWeb.h"
 #include "framework/Utils/ConfigManager.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -27,21 +29,7 @@ using namespace oauth;
 
 namespace {
 
-class QtApp : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_core_oauth_google";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QCoreApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QCoreApplication, "test_core_oauth_google");
 
 class GoogleSignInTest : public ::testing::Test
 {

@@ -32,6 +32,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,22 +43,8 @@ using namespace framework;
 
 namespace {
 
-class QtApp : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "framework_gui_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QApplication, "framework_gui_tests",
+                 [] { QApplication::setStyle(QStringLiteral("Fusion")); });
 
 // A theme whose every value is distinct from the others and from the widgets' defaults.
 THostTheme testTheme()

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,21 +28,7 @@ using platform::registry::TRegistry;
 
 namespace {
 
-class QtApp : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "framework_hostform_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<TKvApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<TKvApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(TKvApplication, "framework_hostform_tests");
 
 struct Shown
 {

@@ -3,6 +3,8 @@
 
 #include "framework/Utils/ConfigManager.h"
 
+#include "support/ProcessOutput.h"
+#include "support/TestApp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,21 +29,7 @@ using framework::TConfigManager;
 
 namespace {
 
-class QtApp : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "havrel_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QCoreApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QCoreApplication, "havrel_tests");
 
 // A TCP socket listening on 0.0.0.0 on a port the system picked.
 class ListeningSocket
@@ -75,12 +62,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
-
-int freePort()
-{
-    ListeningSocket probe;
-    return probe.port();
-}
 
 // The program installed in a temporary folder: the binary and libbrassik.so copied (the
 // program's folder is that of its real file, so a link would find the build's config.ini).
@@ -123,22 +104,10 @@ public:
         process.start(binary, {});
     }
 
-    // Reads output until a line matches; the matching line, or empty after the time limit or
-    // when the program ended.
+    // The matching line, or empty after the time limit or when the program ended.
     QString waitForLine(const QRegularExpression &pattern, int milliseconds = 30000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (true) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                output += line + u'\n';
-                if (pattern.match(line).hasMatch())
-                    return line;
-            }
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-                return {};
-            process.waitForReadyRead(100);
-        }
+        return testsupport::waitForLine(process, pattern, output, milliseconds);
     }
 
     void stop()
@@ -164,7 +133,7 @@ TEST(Havrel, ListensOnTheConfiguredPortWithoutThePreviewRoute)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     install.writeConfig(port, install.cluster.host, install.cluster.port);
     install.start();
 
@@ -196,7 +165,7 @@ TEST(Havrel, TerminationSignalStopsServingAndExitsZero)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    const int port = freePort();
+    const int port = testsupport::freeTcpPort();
     install.writeConfig(port, install.cluster.host, install.cluster.port);
     install.start();
     ASSERT_FALSE(install.waitForLine(QRegularExpression(QStringLiteral("^Server is"))).isEmpty())
@@ -244,7 +213,8 @@ TEST(Havrel, UnreachableMetadataDatabaseEndsStartUpWithClassAndMessage)
 {
     HavrelInstall install;
     ASSERT_TRUE(install.copyOk);
-    install.writeConfig(freePort(), QStringLiteral("127.0.0.1"), freePort());
+    install.writeConfig(testsupport::freeTcpPort(), QStringLiteral("127.0.0.1"),
+                        testsupport::freeTcpPort());
     install.start();
 
     // No input is awaited here: the program ends on its own.

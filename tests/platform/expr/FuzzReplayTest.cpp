@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 
 #include "CaseTable.h"
 #include "fuzz/expr/FuzzExprCompile.h"
+#include "support/FuzzCorpus.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,15 +20,7 @@ void replay(const QByteArray &bytes)
 // Every input the fuzzer kept or crashed on, run through the same invariants in ordinary ctest.
 TEST(ExprFuzzReplay, Corpus)
 {
-    const QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/expr/corpus")));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty()) << dir.path().toStdString();
-    for (const QString &name : files) {
-        SCOPED_TRACE(name.toStdString());
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        replay(f.readAll());
-    }
+    testsupport::replayCorpus(QStringLiteral("fuzz/expr/corpus"), fuzzExprCompileOne);
 }
 
 TEST(ExprFuzzReplay, CaseTableSources)

@@ -8,6 +8,7 @@
 #include "framework/Session/TKvConnection.h"
 #include "platform/sql/Connection.h"
 #include "support/ClusterDb.h"
+#include "support/TestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,20 +24,7 @@ namespace {
 
 constexpr qint32 kUser = 4101, kOtherUser = 4102;
 
-class Env : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "bipdfsigner_db_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new Env);
+OSTRIVO_TEST_APP(QApplication, "bipdfsigner_db_tests");
 
 class DigitalIds : public ::testing::Test
 {

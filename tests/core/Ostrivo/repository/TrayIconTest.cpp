@@ -2,6 +2,8 @@
 
 #include "core/Ostrivo/repository/gui/UTessamoTrayIcon.h"
 
+#include "support/TestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,20 +14,7 @@ using namespace ostrivo;
 
 namespace {
 
-class Env : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "ostrivo_repository_gui_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QApplication> app;
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new Env);
+OSTRIVO_TEST_APP(QApplication, "ostrivo_repository_gui_tests");
 
 TEST(TrayIcon, ClickOpensForAdministratorsAndRemovesTheIcon)
 {
