@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "platform/report/PainterRenderer.h"
 #include "platform/report/widgets/Printing.h"
@@ -111,6 +112,7 @@ PreviewWidget::PreviewWidget(QWidget *parent) : QWidget(parent)
     m_view = new PreviewPageView(*this);
     m_view->setObjectName(QStringLiteral("PreviewPage"));
     m_scroll->setWidget(m_view);
+    m_scroll->viewport()->installEventFilter(this);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({200, 800});
@@ -258,6 +260,14 @@ bool PreviewWidget::exportTo(const QString &formatId)
         return false;
     if (exportHandler)
         return exportHandler(*format);
+    return exportWithPrompt(*format);
+}
+
+bool PreviewWidget::exportWithPrompt(const ExportFormat &fmt)
+{
+    if (!m_report)
+        return false;
+    const ExportFormat *format = &fmt;
     const QString proposed
         = (m_report->title.isEmpty() ? QStringLiteral("report") : m_report->title)
         + QLatin1Char('.') + format->extension;
@@ -306,6 +316,22 @@ void PreviewWidget::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_zoomMode != ZoomMode::Zoom)
         updateView();
+}
+
+// Ctrl + wheel zooms; the plain wheel scrolls.
+bool PreviewWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() > 0)
+                zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                zoomOut();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWidget::updateView()

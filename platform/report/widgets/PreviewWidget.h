@@ -71,6 +71,8 @@ public:
     // host's PDF dialog); otherwise the file name comes from the file-name provider (a save
     // dialog unless set) and the format's exporter writes it. Answers whether a file was written.
     bool exportTo(const QString &formatId);
+    // The plain road: file name from the provider or a save dialog, then the format's exporter.
+    bool exportWithPrompt(const ExportFormat &format);
     std::function<bool(const ExportFormat &)> exportHandler;
     std::function<QString(const ExportFormat &, const QString &proposed)> fileNameProvider;
     QString lastExportedFile() const { return m_lastExported; }
@@ -92,6 +94,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class PreviewPageView;
