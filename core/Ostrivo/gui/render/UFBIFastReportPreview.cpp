@@ -129,22 +129,24 @@ void TFBIFastReportPreview::buildToolBar()
     PdfB = button("PdfB", QStringLiteral("PDF"), QStringLiteral("Export to PDF"));
     connect(PdfB, &QToolButton::clicked, this, [this] { ExportPdf(); });
     EmailB = button("EmailB", QStringLiteral("E-mail"), {});
-    EmailB->hide(); // no mail filter in the export set yet
+    ToolBar->actions().constLast()->setVisible(false); // no mail filter in the export set yet
     ToolBar->addSeparator();
     FindB = button("FindB", QStringLiteral("Find"), {});
     connect(FindB, &QToolButton::clicked, this, &TFBIFastReportPreview::FindText);
     ZoomPlusB = button("ZoomPlusB", QStringLiteral("+"), QStringLiteral("Zoom In"));
+    ZoomPlusB->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(ZoomPlusB, &QToolButton::clicked, this, [this] { m_preview->zoomIn(0.25); });
     ZoomCB = new QComboBox(ToolBar);
     ZoomCB->setObjectName(QStringLiteral("ZoomCB"));
     ZoomCB->setEditable(true);
     ZoomCB->addItems(kZoomEntries);
-    ZoomCB->setMinimumContentsLength(9);
+    ZoomCB->setMinimumContentsLength(7);
     ZoomCB->setInsertPolicy(QComboBox::NoInsert);
     ToolBar->addWidget(ZoomCB);
     connect(ZoomCB, &QComboBox::activated, this, [this] { ZoomBoxChosen(); });
     connect(ZoomCB->lineEdit(), &QLineEdit::returnPressed, this, [this] { ZoomBoxChosen(); });
     ZoomMinusB = button("ZoomMinusB", QStringLiteral("-"), QStringLiteral("Zoom Out"));
+    ZoomMinusB->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(ZoomMinusB, &QToolButton::clicked, this, [this] { m_preview->zoomOut(0.25); });
     FullScreenBtn = button("FullScreenBtn", QStringLiteral("Full Screen"), {});
     connect(FullScreenBtn, &QToolButton::clicked, this, [this] { SetFullScreen(!FFullScreen); });
@@ -270,6 +272,14 @@ bool TFBIFastReportPreview::FiltraRelatorio(bool, bool)
 {
     if (FAtualizando || !m_runner)
         return false;
+    try {
+        // The host facts and filter values of this run, as the report reads them.
+        m_runner->CarregaVariaveis(m_runner->frxReport1());
+    } catch (const std::exception &e) {
+        SetMessageText(messageOf(e));
+        framework::msgErro(messageOf(e));
+        return false;
+    }
     FAtualizando = true;
     NotifyReportStatus(TKvReportStatus::krsBeforeOpenDataSet);
     NotifyReportStatus(TKvReportStatus::krsReportBuildStart);

@@ -53,6 +53,7 @@ TKvPDFExportDialog::TKvPDFExportDialog(TKvPDFExport &filter, QWidget *parent)
 
     PageControl = new QTabWidget(this);
     PageControl->setTabPosition(QTabWidget::West);
+    PageControl->setUsesScrollButtons(false); // every tab in sight
     buildExportPage();
     buildInfoPage();
     buildSecurityPage();

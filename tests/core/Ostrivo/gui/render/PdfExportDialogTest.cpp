@@ -90,6 +90,17 @@ TEST(KvPDFExport, DialogShowsItsTexts)
     QTest::keyClicks(dialog.PageNumbersE, QStringLiteral("1,a3-5x"));
     EXPECT_EQ(dialog.PageNumbersE->text(), QStringLiteral("1,3-5"));
     EXPECT_TRUE(dialog.PageNumbersRB->isChecked());
+    // OSTRIVO_SHOT_DIR set (under Xvfb with QT_QPA_PLATFORM=xcb): pictures for the documentation.
+    const QString shots = qEnvironmentVariable("OSTRIVO_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        dialog.PageControl->setCurrentWidget(dialog.ExportPage);
+        dialog.adjustSize();
+        QTest::qWait(100);
+        EXPECT_TRUE(dialog.grab().save(shots + QStringLiteral("/pdf-export-dialog.png")));
+        dialog.PageControl->setCurrentWidget(dialog.SecurityPage);
+        QTest::qWait(100);
+        EXPECT_TRUE(dialog.grab().save(shots + QStringLiteral("/pdf-export-dialog-security.png")));
+    }
 }
 
 TEST(KvPDFExport, OptionsReachTheExporter)
