@@ -1,9 +1,14 @@
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
 
+#include "core/Ostrivo/UBIConfigUsuario.h"
+#include "core/Ostrivo/UBIReportXML.h"
+#include "core/Ostrivo/gui/UBIFormConfigWindow.h"
 #include "core/Ostrivo/gui/render/UKvPDFExport.h"
 #include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
+#include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "framework/Gui/UTagUtils.h"
+#include "framework/Rotinas/UKvAuditBridge.h"
 #include "framework/Rotinas/URotinasPub.h"
 #include "framework/Session/KvExceptions.h"
 #include "platform/report/export/TextExport.h"
@@ -97,7 +102,98 @@ TFBIFastReportPreview::TFBIFastReportPreview(QWidget *AOwner, const QString &ACo
     HideProgress();
 }
 
-TFBIFastReportPreview::~TFBIFastReportPreview() = default;
+TFBIFastReportPreview::~TFBIFastReportPreview()
+{
+    if (FBIRelatCFGUsuaPadrao && !FPreview)
+        GravaConfigUsuario(*FBIRelatCFGUsuaPadrao, true);
+}
+
+void TFBIFastReportPreview::CarregaConfigPadrao()
+{
+    if (FPreview || !m_biReport)
+        return;
+    std::unique_ptr<TBIRelatCFGUsua> row;
+    try {
+        row = TBIRelatCFGUsuaDAO(QStringLiteral("BI"))
+                  .BuscaConfigPadrao(m_biReport->UID(), FActiveUserCode);
+    } catch (const std::exception &) {
+        row.reset(); // no stored row readable: a new one, as for a first opening
+    }
+    if (row) {
+        try {
+            row->CarregaConfigUsuario();
+        } catch (const std::exception &) {
+            framework::MsgTessamo(
+                QStringLiteral("No fue posible cargar su configuración personalizada.\r\nLa "
+                               "configuración padron será utilizada!"),
+                framework::tmAutoSelect, nullptr);
+        }
+    } else {
+        row = std::make_unique<TBIRelatCFGUsua>();
+        row->SetUIDCFGUS(framework::CriaNovoUID());
+        row->SetUIDRELAT(m_biReport->UID());
+        row->SetNCODIUSUA(FActiveUserCode);
+        row->SetPadrao(true);
+        row->SetPublica(false);
+        row->SetDescricao(QStringLiteral("custom"));
+    }
+    FBIRelatCFGUsuaPadrao = std::move(row);
+    AplicaConfiguracoes();
+}
+
+void TFBIFastReportPreview::AplicaConfiguracoes()
+{
+    const TBIConfigUsuario *config
+        = FBIRelatCFGUsuaPadrao ? FBIRelatCFGUsuaPadrao->RefConfigUsuario() : nullptr;
+    if (!config || !config->FastReportConfig())
+        return;
+    const TBIFastReportConfig &fr = *config->FastReportConfig();
+    switch (fr.ZoomMode) {
+    case zmPageWidth:
+        m_preview->setZoomMode(rpt::ZoomMode::PageWidth);
+        break;
+    case zmWholePage:
+        m_preview->setZoomMode(rpt::ZoomMode::WholePage);
+        break;
+    default:
+        if (fr.Zoom > 0)
+            m_preview->setZoom(fr.Zoom);
+        break;
+    }
+    m_zoomFromConfig = true;
+}
+
+void TFBIFastReportPreview::GravaConfigUsuario(TBIRelatCFGUsua &ARow, bool ATudo)
+{
+    // Whatever fails here never keeps the window from closing.
+    try {
+        if (!ARow.RefConfigUsuario())
+            ARow.CarregaConfigUsuario();
+        TBIConfigUsuario *config = ARow.RefConfigUsuario();
+        if (!config)
+            return;
+        if (TBIFastReportConfig *fr = config->FastReportConfig()) {
+            switch (m_preview->zoomMode()) {
+            case rpt::ZoomMode::PageWidth:
+                fr->ZoomMode = zmPageWidth;
+                break;
+            case rpt::ZoomMode::WholePage:
+                fr->ZoomMode = zmWholePage;
+                break;
+            default:
+                fr->ZoomMode = zmDefault;
+                break;
+            }
+            fr->Zoom = m_preview->zoom();
+        }
+        if (ATudo && config->Form())
+            gui::GetValuesFrom(*config->Form(), *this);
+        ARow.SetXMLConfiguracoes(GetXmlFromConfigUsuario(*config));
+        ARow.SetChanged(true);
+        framework::TKvGenericDAO::DoInternalGrava<TBIRelatCFGUsuaDAO>(QStringLiteral("BI"), ARow);
+    } catch (const std::exception &) {
+    }
+}
 
 void TFBIFastReportPreview::buildToolBar()
 {
@@ -258,6 +354,7 @@ void TFBIFastReportPreview::CarregaRelatorio(std::unique_ptr<TBIReport> ABIRepor
     m_runner = std::make_unique<TFBIFastReportBase>(AConnectionName, AIdConexao, false);
     m_runner->CarregaRelatorio(ABIReport.get(), AConnectionName, AIdConexao);
     m_biReport = std::move(ABIReport);
+    CarregaConfigPadrao();
     const auto *configs = m_biReport->Configs();
     if (configs && !configs->Descricao().isEmpty())
         setWindowTitle(configs->Descricao());
@@ -628,13 +725,20 @@ void TFBIFastReportPreview::showEvent(QShowEvent *event)
     if (!m_afterShowDone) {
         m_afterShowDone = true;
         NotifyReportStatus(TKvReportStatus::krsPreviewShow);
-        m_preview->setZoomMode(rpt::ZoomMode::PageWidth);
+        if (!m_zoomFromConfig)
+            m_preview->setZoomMode(rpt::ZoomMode::PageWidth);
         QTimer::singleShot(0, this, &TFBIFastReportPreview::AfterShow);
     }
 }
 
 void TFBIFastReportPreview::AfterShow()
 {
+    // A list report takes back its stored window placement.
+    const TBIConfigUsuario *config
+        = FBIRelatCFGUsuaPadrao ? FBIRelatCFGUsuaPadrao->RefConfigUsuario() : nullptr;
+    if (config && config->Form() && m_biReport && m_biReport->Configs()
+        && m_biReport->Configs()->Tipo() == rtFRRelatorio)
+        gui::SetValuesTo(*config->Form(), *this);
     if (m_runner)
         FiltraRelatorio(false, false);
     // A print model without pages closes at once.

@@ -36,6 +36,7 @@ struct PreparedReport;
 namespace ostrivo {
 
 class TKvPDFExport;
+class TBIRelatCFGUsua;
 
 class TFBIFastReportPreview : public TFBIBaseViewer, public IFBIViewer
 {
@@ -70,6 +71,10 @@ public:
     bool Atualizando() const { return FAtualizando; }
     bool FullScreen() const { return FFullScreen; }
     void SetFullScreen(bool on);
+    // The user's default configuration row of the report (zoom, window placement), loaded with
+    // the report unless opened by the designer's preview; saved when the window goes.
+    TBIRelatCFGUsua *ConfigPadrao() const { return FBIRelatCFGUsuaPadrao.get(); }
+    void GravaConfigUsuario(TBIRelatCFGUsua &ARow, bool ATudo);
     // The status bar's panels: 0 page, 1 message, 2 file, 3 progress, 4 elapsed time.
     QLabel *StatusPanel(int index) const;
 
@@ -107,16 +112,20 @@ private:
     bool ExportPdf();
     void FindText();
     void AfterShow();
+    void CarregaConfigPadrao();
+    void AplicaConfiguracoes();
 
     std::unique_ptr<TBIReport> m_biReport;
     std::unique_ptr<TFBIFastReportBase> m_runner;
     std::unique_ptr<TKvPDFExport> FPDFExport;
+    std::unique_ptr<TBIRelatCFGUsua> FBIRelatCFGUsuaPadrao;
     rpt::PreviewWidget *m_preview = nullptr;
     std::vector<QLabel *> m_panels;
     bool FAtualizando = false;
     bool FFullScreen = false;
     bool FJustPrintAndGo = false;
     bool m_afterShowDone = false;
+    bool m_zoomFromConfig = false;
     Qt::WindowStates FOldState;
     QString FFileName;
     QString m_lastFind;

@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
+#include "core/Ostrivo/storage/UBIRelat.h"
+#include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
+#include "core/Ostrivo/storage/UBIRelatRevisao.h"
 #include "framework/Session/KvScriptedPresenter.h"
 #include "platform/report/widgets/PreviewWidget.h"
 #include "support/ClusterDb.h"
@@ -41,6 +45,10 @@ protected:
     }
     void TearDown() override
     {
+        // The windows save the default rows of the users they ran for (code 0 here).
+        testsupport::exec(
+            QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U AND NCODIUSUA = 0"),
+            {{"U", kVentasPorRegion}});
         TFBIBaseViewer::ClearViewerImpl();
         framework::SetKvPresenter(nullptr);
     }
@@ -108,4 +116,49 @@ TEST_F(FastReportPreviewDb, RunsACataloguedReportAndShowsItsPages)
         EXPECT_TRUE(window->grab().save(shot));
     }
     window->close();
+}
+
+// The user's default row keeps the zoom between openings of the same report, per user.
+TEST_F(FastReportPreviewDb, TheDefaultConfigurationKeepsTheZoom)
+{
+    constexpr quint32 kUser = 4242;
+    auto cleanup = [] {
+        testsupport::exec(
+            QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U AND NCODIUSUA = :C"),
+            {{"U", kVentasPorRegion}, {"C", qint64(kUser)}});
+    };
+    cleanup();
+    auto open = [] {
+        // The registry's classes receive no user; the host sets it before loading, as here.
+        auto window = std::make_unique<TFBIFastReportPreview>(nullptr, QStringLiteral("BI"), 0);
+        window->FActiveUserCode = kUser;
+        TBIRelatDAO dao(QStringLiteral("BI"));
+        auto relat = dao.BuscaRelatorio(kVentasPorRegion, true, true);
+        window->CarregaRelatorio(GetReportFromXml(relat->Revisoes()->GetItem(0)->XMLRelatorio()),
+                                 QStringLiteral("BI"), 0);
+        return window;
+    };
+    {
+        auto window = open();
+        ASSERT_NE(window->ConfigPadrao(), nullptr);
+        EXPECT_EQ(window->ConfigPadrao()->Descricao(), QStringLiteral("custom"));
+        window->PreviewControl()->setZoom(1.5);
+    } // saved as it goes
+    EXPECT_EQ(testsupport::scalar(QStringLiteral("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U "
+                                                 "AND NCODIUSUA = :C AND CPADRCFGUS = 'S'"),
+                                  {{"U", kVentasPorRegion}, {"C", qint64(kUser)}})
+                  .toInt64(),
+              1);
+    {
+        auto window = open();
+        EXPECT_EQ(window->PreviewControl()->zoomMode(), rpt::ZoomMode::Zoom);
+        EXPECT_DOUBLE_EQ(window->PreviewControl()->zoom(), 1.5);
+        window->PreviewControl()->setZoomMode(rpt::ZoomMode::WholePage);
+    }
+    {
+        auto window = open();
+        EXPECT_EQ(window->PreviewControl()->zoomMode(), rpt::ZoomMode::WholePage);
+    }
+    EXPECT_TRUE(presenter->shown().empty());
+    cleanup();
 }
