@@ -3,8 +3,10 @@
 #include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/gui/UBIFormConfigWindow.h"
+#include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/gui/render/UKvPDFExport.h"
 #include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
+#include "core/Ostrivo/repository/UBILib.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "framework/Gui/UTagUtils.h"
@@ -287,6 +289,21 @@ void TFBIFastReportPreview::buildToolBar()
     ToolBar->addWidget(btnPesquisar);
     connect(btnPesquisar, &QPushButton::clicked, this, [this] { FiltraRelatorio(false, true); });
     ToolBar->addSeparator();
+    CheckB = button("CheckB", QStringLiteral("Check"), QStringLiteral("Check"));
+    popCheck = new QMenu(CheckB);
+    popCheck->setObjectName(QStringLiteral("popCheck"));
+    miAprobar = popCheck->addAction(QStringLiteral("Approve"));
+    miAprobar->setObjectName(QStringLiteral("miAprobar"));
+    miAprobar->setToolTip(QStringLiteral("Approves and releases for use"));
+    miRechazar = popCheck->addAction(QStringLiteral("Reject"));
+    miRechazar->setObjectName(QStringLiteral("miRechazar"));
+    miRechazar->setToolTip(QStringLiteral("Rejects and returns to development"));
+    popCheck->setToolTipsVisible(true);
+    CheckB->setMenu(popCheck);
+    CheckB->setPopupMode(QToolButton::InstantPopup);
+    connect(popCheck, &QMenu::aboutToShow, this, &TFBIFastReportPreview::AbrePopCheck);
+    connect(miAprobar, &QAction::triggered, this, [this] { MudaEstado(true); });
+    connect(miRechazar, &QAction::triggered, this, [this] { MudaEstado(false); });
     CancelB = button("CancelB", QStringLiteral("Close"), QStringLiteral("Close the Report"));
     connect(CancelB, &QToolButton::clicked, this, &QWidget::close);
 
@@ -499,6 +516,11 @@ void TFBIFastReportPreview::UpdateControls()
     btnPesquisar->setEnabled(!running && hasRunner);
     BtnInterromper->setEnabled(running);
     CancelB->setEnabled(!running);
+    CheckB->setEnabled(!running);
+    // Only a report from the repository has a file whose state can change.
+    for (QAction *a : ToolBar->actions())
+        if (ToolBar->widgetForAction(a) == CheckB)
+            a->setVisible(m_biReport != nullptr);
     const bool pages = !running && m_preview->pageCount() > 0;
     for (QToolButton *b : {PrintB, SaveTxtB, ExportB, PdfB, EmailB, FindB})
         b->setEnabled(pages);
@@ -632,6 +654,40 @@ void TFBIFastReportPreview::FindText()
         SetMessageText(QStringLiteral("Text not found"));
     else
         SetMessageText(QString());
+}
+
+void TFBIFastReportPreview::AbrePopCheck()
+{
+    bool emTeste = false;
+    if (m_biReport && m_biReport->Configs()) {
+        try {
+            emTeste = GetState(nullptr, m_biReport->Configs()->CodigoArquivo) == stTeste;
+        } catch (const std::exception &e) {
+            SetMessageText(messageOf(e));
+        }
+    }
+    if (!emTeste)
+        framework::MsgTessamo(
+            QStringLiteral("Cannot Approve or Reject if the artifact is not IN TEST"),
+            framework::tmAutoSelect, nullptr);
+    miAprobar->setEnabled(emTeste);
+    miRechazar->setEnabled(emTeste);
+}
+
+void TFBIFastReportPreview::MudaEstado(bool AAprobar)
+{
+    if (!m_biReport)
+        return;
+    const TUsuarioBI conta = AcessarConta ? AcessarConta() : TAuthenticationForm::Acessar();
+    if (conta.UserID.isEmpty())
+        return;
+    try {
+        ChangeState(nullptr, *m_biReport, AAprobar ? stHomologado : stReprovado,
+                    conta.Email.isEmpty() ? conta.UserID : conta.Email, true, stTeste, false);
+    } catch (const std::exception &e) {
+        SetMessageText(messageOf(e));
+        framework::msgErro(messageOf(e));
+    }
 }
 
 void TFBIFastReportPreview::DoAction(TFBIViewerAction AAction)

@@ -10,6 +10,7 @@
 // RegistraFastReportPreview(), then exec() or show(); the window runs the report after showing.
 
 #include "core/Ostrivo/gui/UFBIBaseViewer.h"
+#include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/render/UBIFastReportBase.h"
 #include "platform/rtl/Variant.h"
 
@@ -90,9 +91,14 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     QProgressBar *progressBarSB = nullptr;
     QMenu *RightMenu = nullptr;
+    QToolButton *CheckB = nullptr; // approve or reject the report's repository file
+    QMenu *popCheck = nullptr;
+    QAction *miAprobar = nullptr, *miRechazar = nullptr;
 
     // The text of the find dialog (seam for tests; unset = an input dialog).
     std::function<QString(QWidget *parent)> FindTextPrompt;
+    // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
+    std::function<TUsuarioBI()> AcessarConta;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -113,6 +119,8 @@ private:
     void FindText();
     void AfterShow();
     void CarregaConfigPadrao();
+    void AbrePopCheck();
+    void MudaEstado(bool AAprobar);
     void AplicaConfiguracoes();
 
     std::unique_ptr<TBIReport> m_biReport;

@@ -4,9 +4,11 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,26 @@ TEST_F(PreviewWidgetTest, ZoomModesFitTheViewport)
     preview.zoomOut();
     EXPECT_DOUBLE_EQ(preview.zoom(), 2.75);
     EXPECT_LT(whole, 2.75);
+}
+
+TEST_F(PreviewWidgetTest, CtrlWheelZoomsAndThePlainWheelDoesNot)
+{
+    auto *scroll = preview.findChild<QScrollArea *>(QStringLiteral("PreviewScroll"));
+    ASSERT_NE(scroll, nullptr);
+    preview.setZoom(1);
+    auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
+        const QPointF at(50, 50);
+        QWheelEvent e(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &e);
+    };
+    wheel(Qt::ControlModifier, 120);
+    EXPECT_DOUBLE_EQ(preview.zoom(), 1.25);
+    wheel(Qt::ControlModifier, -120);
+    wheel(Qt::ControlModifier, -120);
+    EXPECT_DOUBLE_EQ(preview.zoom(), 0.75);
+    wheel(Qt::NoModifier, -120);
+    EXPECT_DOUBLE_EQ(preview.zoom(), 0.75);
 }
 
 TEST_F(PreviewWidgetTest, FindMovesToTheMatchingPage)

@@ -101,6 +101,14 @@ TEST_F(FastReportPreviewDb, RunsACataloguedReportAndShowsItsPages)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_GT(csv.readAll().count('\n'), 100);
 
+    // The demo report's file is not in testing: approving or rejecting is refused.
+    emit window->popCheck->aboutToShow();
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    EXPECT_EQ(presenter->shown()[0].text,
+              QStringLiteral("Cannot Approve or Reject if the artifact is not IN TEST"));
+    EXPECT_FALSE(window->miAprobar->isEnabled());
+    EXPECT_FALSE(window->miRechazar->isEnabled());
+
     // A second run with "Search" gives the same pages.
     const int pages = preview.pageCount();
     QTest::mouseClick(window->btnPesquisar, Qt::LeftButton);

@@ -203,6 +203,7 @@ TEST_F(FastReportPreviewWindow, ControlsWithoutARunner)
     EXPECT_TRUE(window->PrintB->isEnabled());
     EXPECT_TRUE(window->ExportB->isEnabled());
     EXPECT_FALSE(window->EmailB->isVisible()); // no mail filter yet
+    EXPECT_FALSE(window->CheckB->isVisible()); // no repository file behind these pages
     EXPECT_FALSE(window->progressBarSB->isVisible());
     EXPECT_FALSE(window->FiltraRelatorio(false, false));
 }
