@@ -92,6 +92,14 @@ TFBIFastReportPreview::TFBIFastReportPreview(QWidget *AOwner, const QString &ACo
             return ExportPdf();
         return m_preview->exportWithPrompt(format);
     };
+    auto forwardClick = [this](bool doubleClick) {
+        return [this, doubleClick](const rpt::SourceObject &object, const rpt::Item &item) {
+            if (OnPreviewClick && m_runner && !FAtualizando && !m_runner->frxReport1().isBuilding())
+                OnPreviewClick(m_runner->frxReport1(), object, item, doubleClick);
+        };
+    };
+    m_preview->onPreviewClick = forwardClick(false);
+    m_preview->onPreviewDblClick = forwardClick(true);
     connect(m_preview, &rpt::PreviewWidget::statusTextChanged, this,
             [this](const QString &text) { m_panels[0]->setText(text); });
     connect(m_preview, &rpt::PreviewWidget::pageChanged, this,

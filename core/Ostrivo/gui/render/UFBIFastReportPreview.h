@@ -97,6 +97,11 @@ public:
 
     // The text of the find dialog (seam for tests; unset = an input dialog).
     std::function<QString(QWidget *parent)> FindTextPrompt;
+    // A click (or double click) on an item of the pages: the report's OnPreviewClick and
+    // OnPreviewDblClick, called on this thread with the run's report while it is not building.
+    std::function<void(rpt::Report &, const rpt::SourceObject &, const rpt::Item &,
+                       bool doubleClick)>
+        OnPreviewClick;
     // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
     std::function<TUsuarioBI()> AcessarConta;
 

@@ -101,6 +101,23 @@ TEST_F(FastReportPreviewDb, RunsACataloguedReportAndShowsItsPages)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_GT(csv.readAll().count('\n'), 100);
 
+    // Clicks on the pages reach the run's report with the item's object.
+    QStringList clicks;
+    window->OnPreviewClick = [&](rpt::Report &report, const rpt::SourceObject &object,
+                                 const rpt::Item &, bool doubleClick) {
+        EXPECT_EQ(&report, &runner->frxReport1());
+        clicks << object.object + (doubleClick ? QStringLiteral(" x2") : QString());
+    };
+    const rpt::Item *memo = nullptr;
+    for (const rpt::Item &it : preview.report()->pages[0].items)
+        if (it.source >= 0 && it.kind == rpt::ItemKind::Text && !memo)
+            memo = &it;
+    ASSERT_NE(memo, nullptr);
+    const rpt::SourceObject &object = preview.report()->objects[size_t(memo->source)];
+    preview.onPreviewClick(object, *memo);
+    preview.onPreviewDblClick(object, *memo);
+    EXPECT_EQ(clicks, QStringList({object.object, object.object + QStringLiteral(" x2")}));
+
     // The demo report's file is not in testing: approving or rejecting is refused.
     emit window->popCheck->aboutToShow();
     ASSERT_EQ(presenter->shown().size(), 1u);
