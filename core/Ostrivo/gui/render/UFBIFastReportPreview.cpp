@@ -628,6 +628,8 @@ bool TFBIFastReportPreview::ExportPdf()
         pdf.Title = m_biReport->Configs()->Descricao();
         pdf.Subject = m_biReport->Configs()->Descricao();
     }
+    pdf.Author = FNomeEmpresa;
+    pdf.Creator = FActiveUserName;
     if (pdf.Reason.isEmpty())
         pdf.Reason = QStringLiteral("Firmado");
     pdf.CurPage = m_preview->pageNo();

@@ -161,10 +161,13 @@ TEST_F(FastReportPreviewWindow, PdfButtonUsesTheOptionsDialog)
     pdf.SavePrompt = [&](QWidget *, const QString &) {
         return dir.filePath(QStringLiteral("lista.pdf"));
     };
+    window->FNomeEmpresa = QStringLiteral("Korvane S.R.L");
     QTest::mouseClick(window->NextB, Qt::LeftButton);
     testsupport::whenModal([](QWidget *w) {
         auto *d = qobject_cast<ostrivo::TKvPDFExportDialog *>(w);
         ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->AuthorE->text(), QStringLiteral("Korvane S.R.L"));
+        EXPECT_EQ(d->ReasonE->text(), QStringLiteral("Firmado"));
         d->CurPageRB->setChecked(true);
         d->OpenCB->setChecked(false);
         QTest::mouseClick(d->OkB, Qt::LeftButton);
@@ -179,6 +182,7 @@ TEST_F(FastReportPreviewWindow, PdfButtonUsesTheOptionsDialog)
     const QString info
         = exporttest::run(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("lista.pdf"))});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1"))));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Korvane S.R.L"))));
 }
 
 TEST_F(FastReportPreviewWindow, FullScreenHidesTheBarsAndCloseKeys)
