@@ -16,6 +16,7 @@
 #include "platform/report/export/TextExport.h"
 #include "platform/report/widgets/PreviewWidget.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -26,11 +27,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
@@ -114,6 +117,12 @@ TFBIFastReportPreview::TFBIFastReportPreview(QWidget *AOwner, const QString &ACo
 
 TFBIFastReportPreview::~TFBIFastReportPreview()
 {
+    // A build still running on the pool uses the runner: stop it and wait for its end.
+    if (m_buildFinished && !*m_buildFinished) {
+        m_runner->frxReport1().terminate();
+        while (!*m_buildFinished)
+            QThread::msleep(5);
+    }
     if (FBIRelatCFGUsuaPadrao && !FPreview)
         GravaConfigUsuario(*FBIRelatCFGUsuaPadrao, true);
 }
@@ -412,10 +421,14 @@ bool TFBIFastReportPreview::FiltraRelatorio(bool, bool)
     {
         std::optional<rpt::PrepareResult> result;
         QString error;
+        QPointer<QEventLoop> loop; // read on this thread only
     };
     auto outcome = std::make_shared<Outcome>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_buildFinished = finished;
     QEventLoop loop;
-    QThreadPool::globalInstance()->start([runner = m_runner.get(), outcome, &loop] {
+    outcome->loop = &loop;
+    QThreadPool::globalInstance()->start([runner = m_runner.get(), outcome, finished] {
         try {
             outcome->result = runner->FiltraRelatorio(false, false);
         } catch (const std::exception &e) {
@@ -423,9 +436,19 @@ bool TFBIFastReportPreview::FiltraRelatorio(bool, bool)
         } catch (...) {
             outcome->error = QStringLiteral("Unknown error while building the report.");
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        *finished = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [outcome] {
+                if (outcome->loop)
+                    outcome->loop->quit();
+            },
+            Qt::QueuedConnection);
     });
-    loop.exec();
+    // An application-wide exit also ends this loop: wait on until the build has really ended.
+    while (!*finished)
+        loop.exec();
+    outcome->loop = nullptr;
 
     FAtualizando = false;
     if (outcome->result && outcome->result->report)

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,7 @@ private:
     QString FFileName;
     QString m_lastFind;
     QElapsedTimer FEnlapsedTimeWatch;
+    std::shared_ptr<std::atomic<bool>> m_buildFinished; // set by the pool thread at the end
 };
 
 // Registers the window for the printed report kinds (1, 2, 4, 5) in the viewer registry.
