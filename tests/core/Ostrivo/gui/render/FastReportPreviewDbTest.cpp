@@ -1,0 +1,189 @@
+// The preview window over a catalogued report on the test cluster: the demo report "Ventas por
+// región" opened through the viewer registry, run on a pool thread, paged, searched and exported.
+// With OSTRIVO_PREVIEW_SHOT set (a PNG path; run under Xvfb with QT_QPA_PLATFORM=xcb) it also
+// saves a picture of the window for the documentation.
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "core/Ostrivo/UBIReportXML.h"
+#include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
+#include "core/Ostrivo/runtime/UBIFiltrosParser.h"
+#include "core/Ostrivo/runtime/UBIVariaveisParser.h"
+#include "core/Ostrivo/storage/UBIRelat.h"
+#include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
+#include "core/Ostrivo/storage/UBIRelatRevisao.h"
+#include "framework/Session/KvScriptedPresenter.h"
+#include "platform/report/widgets/PreviewWidget.h"
+#include "support/ClusterDb.h"
+#include "support/QtApp.h"
+
+OSTRIVO_QT_TEST_APP();
+
+using namespace ostrivo;
+
+namespace {
+
+const QString kVentasPorRegion = QStringLiteral("5E1A7C3B9D2F4E6A8B0C1D2E3F4A5B6C");
+
+class FastReportPreviewDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::registerClusterDefinition();
+        presenter = std::make_shared<framework::TKvScriptedPresenter>();
+        framework::SetKvPresenter(presenter);
+        TFBIBaseViewer::ClearViewerImpl();
+        RegistraFastReportPreview();
+    }
+    void TearDown() override
+    {
+        // The windows save the default rows of the users they ran for (code 0 here).
+        testsupport::exec(
+            QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U AND NCODIUSUA = 0"),
+            {{"U", kVentasPorRegion}});
+        TFBIBaseViewer::ClearViewerImpl();
+        framework::SetKvPresenter(nullptr);
+    }
+    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
+};
+
+} // namespace
+
+TEST_F(FastReportPreviewDb, RunsACataloguedReportAndShowsItsPages)
+{
+    std::unique_ptr<TFBIBaseViewer> viewer(
+        TFBIBaseViewer::CreateUID(nullptr, kVentasPorRegion, QStringLiteral("BI"), 0));
+    ASSERT_NE(viewer, nullptr);
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr) << "the printed list kind opens in the preview window";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ventas por región"));
+    EXPECT_EQ(window->StatusPanel(2)->text(), QStringLiteral("Sin Revision"));
+
+    TFBIFastReportBase *runner = window->Runner();
+    ASSERT_NE(runner, nullptr);
+    runner->FiltrosParser()->GetParseItem(QStringLiteral("Ejercicio"))->SetValor(2025);
+    runner->VariaveisParser()->GetParseItem(QStringLiteral("MONTOMINIMO"))->SetValue(0.0);
+
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The after-show run starts from the event loop; wait until it has filled the preview.
+    rpt::PreviewWidget &preview = *window->PreviewControl();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return preview.pageCount() > 0 && !window->Atualizando(); }, 60000));
+    EXPECT_TRUE(presenter->shown().empty());
+    EXPECT_GT(preview.pageCount(), 5);
+    EXPECT_TRUE(window->StatusPanel(4)->text().startsWith(QStringLiteral("Time: ")));
+    EXPECT_TRUE(window->btnFiltrar->isEnabled());
+    EXPECT_FALSE(window->BtnInterromper->isEnabled());
+
+    // The region summary is on the last pages.
+    window->FindTextPrompt = [](QWidget *) {
+        return QStringLiteral("Totales por región");
+    };
+    QTest::mouseClick(window->FindB, Qt::LeftButton);
+    EXPECT_GT(preview.pageNo(), preview.pageCount() / 2);
+
+    QTemporaryDir dir;
+    preview.fileNameProvider = [&](const rpt::ExportFormat &f, const QString &) {
+        return dir.filePath(QStringLiteral("ventas.") + f.extension);
+    };
+    window->ExportB->menu()->findChild<QAction *>(QStringLiteral("export_csv"))->trigger();
+    QFile csv(dir.filePath(QStringLiteral("ventas.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_GT(csv.readAll().count('\n'), 100);
+
+    // Clicks on the pages reach the run's report with the item's object.
+    QStringList clicks;
+    window->OnPreviewClick = [&](rpt::Report &report, const rpt::SourceObject &object,
+                                 const rpt::Item &, bool doubleClick) {
+        EXPECT_EQ(&report, &runner->frxReport1());
+        clicks << object.object + (doubleClick ? QStringLiteral(" x2") : QString());
+    };
+    const rpt::Item *memo = nullptr;
+    for (const rpt::Item &it : preview.report()->pages[0].items)
+        if (it.source >= 0 && it.kind == rpt::ItemKind::Text && !memo)
+            memo = &it;
+    ASSERT_NE(memo, nullptr);
+    const rpt::SourceObject &object = preview.report()->objects[size_t(memo->source)];
+    preview.onPreviewClick(object, *memo);
+    preview.onPreviewDblClick(object, *memo);
+    EXPECT_EQ(clicks, QStringList({object.object, object.object + QStringLiteral(" x2")}));
+
+    // The demo report's file is not in testing: approving or rejecting is refused.
+    emit window->popCheck->aboutToShow();
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    EXPECT_EQ(presenter->shown()[0].text,
+              QStringLiteral("Cannot Approve or Reject if the artifact is not IN TEST"));
+    EXPECT_FALSE(window->miAprobar->isEnabled());
+    EXPECT_FALSE(window->miRechazar->isEnabled());
+
+    // A second run with "Search" gives the same pages.
+    const int pages = preview.pageCount();
+    QTest::mouseClick(window->btnPesquisar, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Atualizando(); }, 60000));
+    EXPECT_EQ(preview.pageCount(), pages);
+
+    const QString shot = qEnvironmentVariable("OSTRIVO_PREVIEW_SHOT");
+    if (!shot.isEmpty()) {
+        window->resize(1180, 860); // over a placement stored by earlier runs
+        preview.first();
+        preview.setZoomMode(rpt::ZoomMode::PageWidth);
+        QTest::qWait(200);
+        EXPECT_TRUE(window->grab().save(shot));
+    }
+    window->close();
+}
+
+// The user's default row keeps the zoom between openings of the same report, per user.
+TEST_F(FastReportPreviewDb, TheDefaultConfigurationKeepsTheZoom)
+{
+    constexpr quint32 kUser = 4242;
+    auto cleanup = [] {
+        testsupport::exec(
+            QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U AND NCODIUSUA = :C"),
+            {{"U", kVentasPorRegion}, {"C", qint64(kUser)}});
+    };
+    cleanup();
+    auto open = [] {
+        // The registry's classes receive no user; the host sets it before loading, as here.
+        auto window = std::make_unique<TFBIFastReportPreview>(nullptr, QStringLiteral("BI"), 0);
+        window->FActiveUserCode = kUser;
+        TBIRelatDAO dao(QStringLiteral("BI"));
+        auto relat = dao.BuscaRelatorio(kVentasPorRegion, true, true);
+        window->CarregaRelatorio(GetReportFromXml(relat->Revisoes()->GetItem(0)->XMLRelatorio()),
+                                 QStringLiteral("BI"), 0);
+        return window;
+    };
+    {
+        auto window = open();
+        ASSERT_NE(window->ConfigPadrao(), nullptr);
+        EXPECT_EQ(window->ConfigPadrao()->Descricao(), QStringLiteral("custom"));
+        window->PreviewControl()->setZoom(1.5);
+    } // saved as it goes
+    EXPECT_EQ(testsupport::scalar(QStringLiteral("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U "
+                                                 "AND NCODIUSUA = :C AND CPADRCFGUS = 'S'"),
+                                  {{"U", kVentasPorRegion}, {"C", qint64(kUser)}})
+                  .toInt64(),
+              1);
+    {
+        auto window = open();
+        EXPECT_EQ(window->PreviewControl()->zoomMode(), rpt::ZoomMode::Zoom);
+        EXPECT_DOUBLE_EQ(window->PreviewControl()->zoom(), 1.5);
+        window->PreviewControl()->setZoomMode(rpt::ZoomMode::WholePage);
+    }
+    {
+        auto window = open();
+        EXPECT_EQ(window->PreviewControl()->zoomMode(), rpt::ZoomMode::WholePage);
+    }
+    EXPECT_TRUE(presenter->shown().empty());
+    cleanup();
+}

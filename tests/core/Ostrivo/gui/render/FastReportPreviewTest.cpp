@@ -1,0 +1,213 @@
+// The preview window under the offscreen platform, over a prepared report: toolbar paging, the
+// zoom box, find with F3, exports through the menu and the PDF button, the status bar.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
+#include "core/Ostrivo/gui/render/UKvPDFExport.h"
+#include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
+#include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
+#include "platform/report/ExportFixtures.h"
+#include "platform/report/widgets/PreviewWidget.h"
+#include "support/QtApp.h"
+
+OSTRIVO_QT_TEST_APP();
+
+using ostrivo::TFBIFastReportPreview;
+
+TEST(FastReportPreviewRules, ElapsedTime)
+{
+    const struct
+    {
+        qint64 ms;
+        const char *text;
+    } cases[] = {
+        {((1 * 60 + 2) * 60 + 3) * 1000 + 4, "Time: 1:02:03.004"},
+        {59 * 1000, "Time: 00:59.000"},
+        {0, "Time: 00:00.000"},
+        {(10 * 3600 + 59 * 60 + 59) * 1000LL + 999, "Time: 10:59:59.999"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ostrivo::TextoTempoDecorrido(c.ms), QString::fromUtf8(c.text)) << c.text;
+}
+
+class FastReportPreviewWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<TFBIFastReportPreview>(nullptr, QStringLiteral("BI"), 0);
+        window->ShowPrepared(report());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(1);
+    }
+    static std::shared_ptr<const rpt::PreparedReport> report()
+    {
+        static const auto r = exporttest::listReport(exporttest::numberedClients(120));
+        return r;
+    }
+    rpt::PreviewWidget &preview() { return *window->PreviewControl(); }
+    std::unique_ptr<TFBIFastReportPreview> window;
+};
+
+TEST_F(FastReportPreviewWindow, ToolbarPagesAndTheStatusBarFollows)
+{
+    const int n = preview().pageCount();
+    ASSERT_GT(n, 3);
+    EXPECT_EQ(window->StatusPanel(0)->text(), QStringLiteral("Page 1 of %1").arg(n));
+    QTest::mouseClick(window->NextB, Qt::LeftButton);
+    QTest::mouseClick(window->NextB, Qt::LeftButton);
+    EXPECT_EQ(preview().pageNo(), 3);
+    EXPECT_EQ(window->PageE->text(), QStringLiteral("3"));
+    EXPECT_EQ(window->StatusPanel(0)->text(), QStringLiteral("Page 3 of %1").arg(n));
+    QTest::mouseClick(window->PriorB, Qt::LeftButton);
+    EXPECT_EQ(preview().pageNo(), 2);
+    QTest::mouseClick(window->LastB, Qt::LeftButton);
+    EXPECT_EQ(preview().pageNo(), n);
+    QTest::mouseClick(window->FirstB, Qt::LeftButton);
+    EXPECT_EQ(preview().pageNo(), 1);
+    // A typed page number moves the preview.
+    window->PageE->selectAll();
+    QTest::keyClicks(window->PageE, QStringLiteral("4"));
+    QTest::keyClick(window->PageE, Qt::Key_Return);
+    EXPECT_EQ(preview().pageNo(), 4);
+    // Keys of the window.
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(preview().pageNo(), 5);
+}
+
+TEST_F(FastReportPreviewWindow, ZoomBoxReadsPercentagesAndFitEntries)
+{
+    QComboBox *zoom = window->ZoomCB;
+    ASSERT_EQ(zoom->count(), 8);
+    EXPECT_EQ(zoom->itemText(0), QStringLiteral("25%"));
+    EXPECT_EQ(zoom->itemText(5), QStringLiteral("200%"));
+    zoom->setCurrentText(QStringLiteral("80 %"));
+    QTest::keyClick(zoom->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(preview().zoom(), 0.8);
+    QTest::qWait(5); // the box is rewritten after the event loop turns
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("80%"));
+    QTest::mouseClick(window->ZoomPlusB, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(preview().zoom(), 1.05);
+    zoom->setCurrentIndex(6);
+    emit zoom->activated(6);
+    EXPECT_EQ(preview().zoomMode(), rpt::ZoomMode::PageWidth);
+    zoom->setCurrentIndex(7);
+    emit zoom->activated(7);
+    EXPECT_EQ(preview().zoomMode(), rpt::ZoomMode::WholePage);
+}
+
+TEST_F(FastReportPreviewWindow, FindAndF3FindTheNextMatch)
+{
+    window->FindTextPrompt = [](QWidget *) {
+        return QStringLiteral("Núñez 11");
+    };
+    QTest::mouseClick(window->FindB, Qt::LeftButton);
+    ASSERT_TRUE(preview().currentMatch().has_value());
+    const auto first = *preview().currentMatch();
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    ASSERT_TRUE(preview().currentMatch().has_value());
+    EXPECT_FALSE(*preview().currentMatch() == first);
+    EXPECT_EQ(preview().pageNo(), preview().currentMatch()->page + 1);
+    window->FindTextPrompt = [](QWidget *) {
+        return QStringLiteral("Montevideo");
+    };
+    QTest::mouseClick(window->FindB, Qt::LeftButton);
+    EXPECT_EQ(window->StatusPanel(1)->text(), QStringLiteral("Text not found"));
+}
+
+TEST_F(FastReportPreviewWindow, ExportMenuWritesAFile)
+{
+    QTemporaryDir dir;
+    preview().fileNameProvider = [&](const rpt::ExportFormat &f, const QString &) {
+        return dir.filePath(QStringLiteral("lista.") + f.extension);
+    };
+    QMenu *menu = window->ExportB->menu();
+    ASSERT_NE(menu, nullptr);
+    QAction *html = menu->findChild<QAction *>(QStringLiteral("export_html"));
+    ASSERT_NE(html, nullptr);
+    html->trigger();
+    QFile f(dir.filePath(QStringLiteral("lista.html")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Cliente Núñez 120")));
+    // "Export File" writes plain text.
+    QTest::mouseClick(window->SaveTxtB, Qt::LeftButton);
+    QFile t(dir.filePath(QStringLiteral("lista.txt")));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(t.readAll()).contains(QStringLiteral("Cliente Núñez 7")));
+}
+
+// The PDF entry goes through the options dialog; its page range reaches the file.
+TEST_F(FastReportPreviewWindow, PdfButtonUsesTheOptionsDialog)
+{
+    QTemporaryDir dir;
+    ostrivo::TKvPDFExport &pdf = window->PDFExport();
+    pdf.OpenAfterExport = false;
+    pdf.SavePrompt = [&](QWidget *, const QString &) {
+        return dir.filePath(QStringLiteral("lista.pdf"));
+    };
+    window->FNomeEmpresa = QStringLiteral("Korvane S.R.L");
+    QTest::mouseClick(window->NextB, Qt::LeftButton);
+    testsupport::whenModal([](QWidget *w) {
+        auto *d = qobject_cast<ostrivo::TKvPDFExportDialog *>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->AuthorE->text(), QStringLiteral("Korvane S.R.L"));
+        EXPECT_EQ(d->ReasonE->text(), QStringLiteral("Firmado"));
+        d->CurPageRB->setChecked(true);
+        d->OpenCB->setChecked(false);
+        QTest::mouseClick(d->OkB, Qt::LeftButton);
+    });
+    QTest::mouseClick(window->PdfB, Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("lista.pdf"))));
+    const QString text
+        = exporttest::run(QStringLiteral("pdftotext"),
+                          {dir.filePath(QStringLiteral("lista.pdf")), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Página 2 de"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Página 1 de")));
+    const QString info
+        = exporttest::run(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("lista.pdf"))});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1"))));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Korvane S.R.L"))));
+}
+
+TEST_F(FastReportPreviewWindow, FullScreenHidesTheBarsAndCloseKeys)
+{
+    QTest::keyClick(window.get(), Qt::Key_F11);
+    EXPECT_TRUE(window->FullScreen());
+    EXPECT_FALSE(window->ToolBar->isVisible());
+    EXPECT_FALSE(window->StatusBar1->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_F11);
+    EXPECT_FALSE(window->FullScreen());
+    EXPECT_TRUE(window->ToolBar->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(FastReportPreviewWindow, ControlsWithoutARunner)
+{
+    // Pages prepared elsewhere: nothing to filter or search, but print and export work.
+    EXPECT_FALSE(window->btnFiltrar->isEnabled());
+    EXPECT_FALSE(window->btnPesquisar->isEnabled());
+    EXPECT_FALSE(window->BtnInterromper->isEnabled());
+    EXPECT_TRUE(window->PrintB->isEnabled());
+    EXPECT_TRUE(window->ExportB->isEnabled());
+    EXPECT_FALSE(window->EmailB->isVisible()); // no mail filter yet
+    EXPECT_FALSE(window->CheckB->isVisible()); // no repository file behind these pages
+    EXPECT_FALSE(window->progressBarSB->isVisible());
+    EXPECT_FALSE(window->FiltraRelatorio(false, false));
+}
