@@ -272,8 +272,14 @@ TEST(Printing, PrintsSelectedPagesAndCopiesOnTheirPaper)
 {
     QTemporaryDir dir;
     auto report = std::make_shared<PreparedReport>(*threePageReport());
-    report->pages[1].paperWidthMm = 297; // an A4 landscape sheet after the fixture's small one
-    report->pages[1].paperHeightMm = 210;
+    // An A4 landscape sheet after the fixture's small one: pages are read-only once built, so
+    // the list is built again with the second page changed.
+    std::vector<PreparedPage> pages(report->pages.begin(), report->pages.end());
+    pages[1].paperWidthMm = 297;
+    pages[1].paperHeightMm = 210;
+    report->pages.clear();
+    for (auto &page : pages)
+        report->pages.push_back(std::move(page));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("print.pdf")));
