@@ -195,7 +195,7 @@ rpt::Value TBIQueryDataSet::value(int field) const
 TFBIFastReportBase::TFBIFastReportBase(const QString &AConnectionName, int AIdConexao,
                                        bool AHeadless)
     : m_connectionName(AConnectionName), m_idConexao(AIdConexao), m_headless(AHeadless),
-      m_report(std::make_unique<rpt::Report>(rpt::Layout()))
+      m_report(std::make_unique<rpt::Report>(rpt::Layout())), m_funcoes(!AHeadless)
 {
 }
 
@@ -376,6 +376,11 @@ void TFBIFastReportBase::CarregaVariaveis(rpt::Report &AReport)
     put("VersaoTessamo", framework::HostContext().VersaoPrograma);
     put("DataBanco", platform::rtl::toQDateTime(dataBanco));
     put("DataBancoStr", platform::rtl::FormatDateTime(u"DD/MM/YYYY HH:NN:SS", dataBanco, fs));
+
+    RegistraFuncoes(AReport);
+    AReport.setUserFunctionHandler([this](const QString &name, const QList<rpt::Value> &args) {
+        return ExecutaFuncao(m_funcoes, name, args);
+    });
 
     SetaVariaveisFiltros(AReport);
 }

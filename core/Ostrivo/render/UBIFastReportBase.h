@@ -9,6 +9,7 @@
 // It creates no widget and shows nothing; filter values and host facts reach the report as
 // constants, never as expression text.
 
+#include "core/Ostrivo/render/UBIFuncoesFastReport.h"
 #include "platform/report/DataSet.h"
 #include "platform/report/Report.h"
 
@@ -93,7 +94,8 @@ public:
     // load.
     virtual void CarregaRelatorio(TBIReport *ABIReport, const QString &AConnectionName,
                                   int AIdConexao);
-    // (Re)builds the " Tessamo" and " Filtros" variable categories.
+    // (Re)builds the " Tessamo" and " Filtros" variable categories and registers the script
+    // functions, whose calls answer from this runner's own state.
     virtual void CarregaVariaveis(rpt::Report &AReport);
     // The " Filtros" category alone: each filter's value in its literal SQL form, stored as a
     // constant (a filter value is never compiled as an expression).
@@ -118,6 +120,8 @@ public:
         return m_listaQueries;
     }
     bool Headless() const { return m_headless; }
+    // What this run's script handed to the program (SetEmailEnvio, SetExportFileName).
+    const TBIFuncoesContexto &Funcoes() const { return m_funcoes; }
     const QString &ConnectionName() const { return m_connectionName; }
     int IdConexao() const { return m_idConexao; }
 
@@ -149,6 +153,7 @@ private:
     std::shared_ptr<rpt::UserDataSet> m_filtrosDataSet;
     int FFiltrosDSIndx = 0;
     double FDataBanco = 0;
+    TBIFuncoesContexto m_funcoes;
 };
 
 } // namespace ostrivo
