@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -264,15 +265,34 @@ TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
     EXPECT_TRUE(text.contains(QStringLiteral("Ventas por región")))
         << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ejercicio 2025")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Totales por región")));
     // Every row of 2025 at or above the minimum, and nothing of 2024.
-    const qint64 rows
-        = testsupport::scalar(
-              QStringLiteral(
-                  "SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 "
-                  "AND TOTAL >= 100000"))
-              .toInt64();
+    const QString where = QStringLiteral(
+        " FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 AND TOTAL >= 100000");
+    const qint64 rows = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where).toInt64();
     EXPECT_EQ(text.count(QStringLiteral("/2025")), rows);
+    // Grouped by region and month, with a subtotal per month, a total per region and the grand
+    // total (amounts as "#,##0.00" with "," as the decimal separator).
+    const auto amount = [](double value) {
+        return QLocale(QLocale::German).toString(value, 'f', 2);
+    };
+    const qint64 norte
+        = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where
+                              + QStringLiteral(" AND REGION = 'NORTE'"))
+              .toInt64();
+    const double totalNorte
+        = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8") + where
+                              + QStringLiteral(" AND REGION = 'NORTE'"))
+              .toDouble();
+    const double total
+        = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8") + where).toDouble();
+    EXPECT_TRUE(text.contains(QStringLiteral("Región NORTE")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total región NORTE: %1 ventas").arg(norte)));
+    EXPECT_TRUE(text.contains(amount(totalNorte))) << amount(totalNorte).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Total región ")), 5);
+    EXPECT_EQ(text.count(QStringLiteral("Subtotal ")), 5 * 12);
+    EXPECT_TRUE(text.contains(QStringLiteral("Subtotal enero 2025: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total general: %1 ventas").arg(rows)));
+    EXPECT_TRUE(text.contains(amount(total))) << amount(total).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("/2024")));
     const int pages = pdfPages(path);
     EXPECT_GT(pages, 1);
@@ -354,7 +374,8 @@ TEST_F(ReportRunDb, HtmlAndCsvGoToTheirOwnFolders)
     QFile htmlFile(html.folder + u'/' + html.fileName);
     ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(htmlFile.readAll());
-    EXPECT_TRUE(page.contains(QStringLiteral("Totales por regi")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Total general: ")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Subtotal ")));
     EXPECT_TRUE(page.contains(QStringLiteral("NORTE")));
 
     const Outcome csv
@@ -383,11 +404,14 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
     auto report = ostrivo::GetReportFromXml(xml);
     ostrivo::TFBIFastReportBase runner(kBI, connection);
     runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
-    EXPECT_EQ(runner.ListaQueries().size(), 2u);
+    EXPECT_EQ(runner.ListaQueries().size(), 1u);
     runner.FiltrosParser()
         ->GetParseItem(QStringLiteral("region"))
         ->SetValor(Variant(QStringLiteral("O'HIGGINS] + [NomeRelatorio")));
     runner.CarregaVariaveis(runner.frxReport1());
+    // The script functions come with the variables; loading twice registers each once.
+    runner.CarregaVariaveis(runner.frxReport1());
+    EXPECT_EQ(runner.frxReport1().functionCatalog().size(), 14u);
 
     const auto &vars = runner.frxReport1().variables();
     const auto *region = vars.find(QStringLiteral("Region"));
