@@ -255,7 +255,14 @@ protected:
 
 TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
 {
+    // Users' stored viewer settings, default rows included: a headless run reads none and
+    // writes none.
+    const QString configs = QStringLiteral(
+        "SELECT COUNT(*) || ':' || md5(COALESCE(string_agg(C::TEXT, '|' ORDER BY C::TEXT), '')) "
+        "FROM BICFGUS C");
+    const QString configsBefore = testsupport::scalar(configs).toString();
     const Outcome done = run(kDemoCode, year(Variant(2025.0)), minimum(100000.0));
+    EXPECT_EQ(testsupport::scalar(configs).toString(), configsBefore);
     ASSERT_EQ(done.status, QStringLiteral("completed")) << done.error.toStdString();
     EXPECT_EQ(done.folder, outputs->filePath("pdf"));
     EXPECT_EQ(done.fileName, lastRequestId + QStringLiteral(".pdf"));

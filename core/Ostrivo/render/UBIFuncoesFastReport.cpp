@@ -1,7 +1,7 @@
 #include "core/Ostrivo/render/UBIFuncoesFastReport.h"
 
-#include "framework/Rotinas/URotinas.h"
 #include "framework/Rotinas/UKvAuditBridge.h"
+#include "framework/Rotinas/URotinas.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -33,7 +33,8 @@ const std::array<Funcao, 14> kFuncoes {{
      u"Define una cuenta a ser usada para envio de emails."},
     {u"function SetExportFileName(AFileName: String): String",
      u"Define nombre del arquivo padron a Exportar."},
-    {u"function Extenso(AMoeda: Integer; AValor: Double): String", u"Retorna el valor por extenso."},
+    {u"function Extenso(AMoeda: Integer; AValor: Double): String",
+     u"Retorna el valor por extenso."},
     {u"function BuscaCifrao(AMoeda: Integer): String", u"Retorna el símbolo de la moneda."},
     {u"function AvisoDocumentoLegal(): String",
      u"Retorna el aviso si la impresión del documento no tiene valor legal."},
@@ -63,7 +64,8 @@ QString nomeDaDeclaracao(const QString &declaracao)
 {
     const int start = declaracao.indexOf(u' ') + 1;
     int end = start;
-    while (end < declaracao.size() && (declaracao[end].isLetterOrNumber() || declaracao[end] == u'_'))
+    while (end < declaracao.size()
+           && (declaracao[end].isLetterOrNumber() || declaracao[end] == u'_'))
         ++end;
     return declaracao.mid(start, end - start);
 }
@@ -86,9 +88,10 @@ public:
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("parameter %1 ('%2') is not an integer").arg(i + 1).arg(v.toString())
-                    .toStdString());
+            throw std::invalid_argument(QStringLiteral("parameter %1 ('%2') is not an integer")
+                                            .arg(i + 1)
+                                            .arg(v.toString())
+                                            .toStdString());
         return n;
     }
     double real(int i) const
@@ -97,9 +100,10 @@ public:
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok)
-            throw std::invalid_argument(
-                QStringLiteral("parameter %1 ('%2') is not a number").arg(i + 1).arg(v.toString())
-                    .toStdString());
+            throw std::invalid_argument(QStringLiteral("parameter %1 ('%2') is not a number")
+                                            .arg(i + 1)
+                                            .arg(v.toString())
+                                            .toStdString());
         return d;
     }
     bool logico(int i) const { return at(i).toBool(); }
@@ -207,9 +211,9 @@ QString MascaraDinamica(qint64 Tipo, qint64 Decimais)
     case 1:
         return Decimais <= 0 ? QStringLiteral("%2.0n") : QStringLiteral(",0.") + QString(d, u'#');
     case 3:
-        return Decimais <= 0 ? QStringLiteral("%2.0n")
-                             : QStringLiteral("#,") + QString(d, u'#') + QStringLiteral("0.")
-                                 + QString(d, u'0');
+        return Decimais <= 0
+            ? QStringLiteral("%2.0n")
+            : QStringLiteral("#,") + QString(d, u'#') + QStringLiteral("0.") + QString(d, u'0');
     case 2:
         return QStringLiteral("%2.") + QString::number(Decimais) + u'n';
     default:
@@ -250,8 +254,8 @@ QString RemoveAcentos(const QString &Texto)
 QString MascaraFS(const QString &ACifrao, int ADecimais, bool AComCifrao)
 {
     const QString casas = QString::number(ADecimais);
-    const QString numero = ADecimais <= 0 ? QStringLiteral("%.0n")
-                                          : u'%' + casas + u'.' + casas + u'n';
+    const QString numero
+        = ADecimais <= 0 ? QStringLiteral("%.0n") : u'%' + casas + u'.' + casas + u'n';
     return AComCifrao ? ACifrao + u' ' + numero : numero;
 }
 
@@ -278,8 +282,8 @@ rpt::Value ExecutaFuncao(TBIFuncoesContexto &AContexto, const QString &MethodNam
     if (is("TipoRuc"))
         return TipoRuc(p.inteiro(0));
     if (is("CriaMascara")) {
-        const auto mascara = framework::CriaMascaraMoed(double(p.inteiro(0)), p.logico(1),
-                                                        framework::tdNenhum);
+        const auto mascara
+            = framework::CriaMascaraMoed(double(p.inteiro(0)), p.logico(1), framework::tdNenhum);
         return MascaraFS(mascara.Cifrao, mascara.Decimais, p.logico(1));
     }
     if (is("SetEmailEnvio")) {

@@ -43,9 +43,10 @@ std::unique_ptr<rpt::Report> relatorio(TBIFuncoesContexto &AContexto, const QStr
     options.printIfEmpty = true;
     auto report = std::make_unique<rpt::Report>(tituloCom(script, textos), options);
     RegistraFuncoes(*report);
-    report->setUserFunctionHandler([&AContexto](const QString &name, const QList<rpt::Value> &args) {
-        return ExecutaFuncao(AContexto, name, args);
-    });
+    report->setUserFunctionHandler(
+        [&AContexto](const QString &name, const QList<rpt::Value> &args) {
+            return ExecutaFuncao(AContexto, name, args);
+        });
     return report;
 }
 
@@ -96,10 +97,12 @@ TEST(FuncoesFastReport, PureFunctions)
         {"MascaraDinamicaValores", {qint64(5), qint64(0)}, "#,0."},
         {"MascaraDinamicaValores", {qint64(5)}, "#,0."},
         {"RemoveAcentos", {QStringLiteral("São João")}, "Sao Joao"},
-        {"RemoveAcentos", {QStringLiteral("ÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑ àâêôûãõáéíóúçüñ")},
+        {"RemoveAcentos",
+         {QStringLiteral("ÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑ àâêôûãõáéíóúçüñ")},
          "AAEOUAOAEIOUCUN aaeouaoaeioucun"},
         {"RemoveAcentos", {QStringLiteral("ý è ä Ö")}, "ý è ä Ö"},
-        {"SetEmailEnvio", {QStringLiteral("Ana"), QStringLiteral("ana@example.com")},
+        {"SetEmailEnvio",
+         {QStringLiteral("Ana"), QStringLiteral("ana@example.com")},
          "Ana<ana@example.com>"},
         {"SetExportFileName", {QStringLiteral("ventas.pdf")}, "ventas.pdf"},
     };
@@ -152,9 +155,10 @@ TEST(FuncoesFastReport, RegistrationKeepsTheScriptsOwnFunctions)
         return f.name == QLatin1String("MascaraDinamicaValores");
     });
     ASSERT_NE(valores, catalog.end());
-    EXPECT_EQ(valores->declaration,
-              QStringLiteral(
-                  "function MascaraDinamicaValores(Moneda: Integer; Decimales: Integer = 0):String"));
+    EXPECT_EQ(
+        valores->declaration,
+        QStringLiteral(
+            "function MascaraDinamicaValores(Moneda: Integer; Decimales: Integer = 0):String"));
     EXPECT_TRUE(valores->description.contains(QStringLiteral("(Valores):\r\n\r\nEjemplo:")));
 }
 
@@ -162,12 +166,12 @@ TEST(FuncoesFastReport, CallsFromLayoutsAndScripts)
 {
     const QString publicado = GetExportFileName();
     TBIFuncoesContexto contexto;
-    auto report = relatorio(
-        contexto,
-        QStringLiteral("function Nome: String; begin Result := RemoveAcentos('Pão') + "
-                       "SetExportFileName('vendas.pdf'); end;"),
-        {QStringLiteral("[TipoRuc(5)]"), QStringLiteral("[MascaraDinamicaValores(2)]"),
-         QStringLiteral("[Nome]"), QStringLiteral("[SetEmailEnvio('Ana', 'a@b.py')]")});
+    auto report
+        = relatorio(contexto,
+                    QStringLiteral("function Nome: String; begin Result := RemoveAcentos('Pão') + "
+                                   "SetExportFileName('vendas.pdf'); end;"),
+                    {QStringLiteral("[TipoRuc(5)]"), QStringLiteral("[MascaraDinamicaValores(2)]"),
+                     QStringLiteral("[Nome]"), QStringLiteral("[SetEmailEnvio('Ana', 'a@b.py')]")});
     const auto result = report->prepare();
     ASSERT_TRUE(result.report);
     EXPECT_EQ(textosImpressos(*result.report),
