@@ -107,7 +107,8 @@ int main(int argc, char **argv)
         << "VALUES (" << lit(QString::fromLatin1(kUid))
         << ", 1, 'demo', TIMESTAMP '2026-04-01 09:00:00', 'Versión inicial', 0,\n        "
         << lit(bz)
-        << ")\nON CONFLICT (UIDRELAT, NNUMEREVRE) DO UPDATE SET BRELAREVRE = EXCLUDED.BRELAREVRE;\n";
+        << ")\nON CONFLICT (UIDRELAT, NNUMEREVRE) DO UPDATE SET BRELAREVRE = "
+           "EXCLUDED.BRELAREVRE;\n";
     out << "INSERT INTO QVRART (NCODART, CUIDART, CMODART, CTIPOART, CDESCART, CPROPART, NSITART,\n"
            "                   NIDCONEXAO)\n"
         << "VALUES (10, " << lit(QString::fromLatin1(kUid))

@@ -282,14 +282,12 @@ TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
     const auto amount = [](double value) {
         return QLocale(QLocale::German).toString(value, 'f', 2);
     };
-    const qint64 norte
-        = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where
-                              + QStringLiteral(" AND REGION = 'NORTE'"))
-              .toInt64();
-    const double totalNorte
-        = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8") + where
-                              + QStringLiteral(" AND REGION = 'NORTE'"))
-              .toDouble();
+    const qint64 norte = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where
+                                             + QStringLiteral(" AND REGION = 'NORTE'"))
+                             .toInt64();
+    const double totalNorte = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8")
+                                                  + where + QStringLiteral(" AND REGION = 'NORTE'"))
+                                  .toDouble();
     const double total
         = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8") + where).toDouble();
     EXPECT_TRUE(text.contains(QStringLiteral("Región NORTE")));
