@@ -29,6 +29,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace service;
 using platform::rtl::Variant;
 
@@ -437,6 +441,71 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
         rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
                 + filtros->value(filtros->indexOf(u"Valor")).toString();
     EXPECT_EQ(rows, QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
+}
+
+// Holds its run open (before the queries open) until the other runner has started one too or
+// has given up.
+struct RunnerEmPar : ostrivo::TFBIFastReportBase
+{
+    struct Par
+    {
+        std::atomic<int> started {0};
+        std::atomic<int> returned {0};
+    };
+    RunnerEmPar(int connection, bool headless, Par &par)
+        : TFBIFastReportBase(kBI, connection, headless), par(par)
+    {
+    }
+    void NotifyReportStatus(ostrivo::TKvReportStatus status) override
+    {
+        if (status != ostrivo::TKvReportStatus::krsBeforeOpenDataSet)
+            return;
+        ++par.started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (par.started < 2 && par.returned == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Par &par;
+};
+
+TEST_F(ReportRunDb, HeadlessRunnersPrepareAtTheSameTimeInteractiveOnesTakeTurns)
+{
+    TReportsController::CadastrarConexao(connection);
+    const QString xml = TRepositorioRelatorio(kBI).ObterXMLRelatorio(kDemoUid);
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "interactive");
+        RunnerEmPar::Par par;
+        std::unique_ptr<ostrivo::TBIReport> reports[2];
+        std::unique_ptr<RunnerEmPar> runners[2];
+        bool ran[2] = {false, false};
+        for (int i = 0; i < 2; ++i) {
+            reports[i] = ostrivo::GetReportFromXml(xml);
+            runners[i] = std::make_unique<RunnerEmPar>(connection, headless, par);
+            runners[i]->CarregaRelatorio(reports[i].get(),
+                                         QStringLiteral("REMOTO%1").arg(connection), connection);
+            runners[i]->CarregaVariaveis(runners[i]->frxReport1());
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    ran[i] = runners[i]->FiltraRelatorio(false, false).has_value();
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << e.what();
+                }
+                ++par.returned;
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        if (headless) {
+            EXPECT_TRUE(ran[0] && ran[1]);
+            EXPECT_EQ(par.started, 2);
+        } else {
+            EXPECT_NE(ran[0], ran[1]) << "one ran, the other found a run in progress";
+            EXPECT_EQ(par.started, 1);
+        }
+    }
 }
 
 TEST_F(ReportRunDb, FieldsTakeLabelAndFormatFromTheReportQuery)

@@ -31,7 +31,7 @@ namespace {
 const QString kCategoriaTessamo = QStringLiteral(" Tessamo");
 const QString kCategoriaFiltros = QStringLiteral(" Filtros");
 
-// One interactive run at a time in the whole process.
+// One interactive run at a time in the whole process (headless runs do not take it).
 std::atomic<bool> gRunning {false};
 
 rpt::FieldType mapType(platform::sql::FieldType t)
@@ -463,13 +463,20 @@ void TFBIFastReportBase::FechaQueries()
 
 std::optional<rpt::PrepareResult> TFBIFastReportBase::FiltraRelatorio(bool, bool)
 {
+    // Interactive runs take turns process-wide; headless runs each have their own engine and
+    // data sets, so the service may prepare several reports at once.
     bool expected = false;
-    if (!gRunning.compare_exchange_strong(expected, true))
+    if (!m_headless && !gRunning.compare_exchange_strong(expected, true))
         return std::nullopt;
     struct Release
     {
-        ~Release() { gRunning = false; }
-    } release;
+        bool held;
+        ~Release()
+        {
+            if (held)
+                gRunning = false;
+        }
+    } release {!m_headless};
 
     NotifyReportStatus(TKvReportStatus::krsBeforeOpenDataSet);
     for (const auto &dataSet : m_listaQueries) {

@@ -130,8 +130,9 @@ public:
     // Closes every query of ListaQueries.
     void FechaQueries();
     // The run with the current filter values, without any window: every query reopened with
-    // its expanded SQL, variables set, the report prepared. Non-reentrant process-wide; a call
-    // while another run is in progress answers nullopt.
+    // its expanded SQL, variables set, the report prepared; a bank-file report then writes
+    // FFileName. Interactive runners take turns process-wide: a call while another interactive
+    // run is in progress answers nullopt. Headless runners run at the same time.
     virtual std::optional<rpt::PrepareResult> FiltraRelatorio(bool AShowFilter,
                                                               bool AJanelaSeparada);
     virtual void NotifyReportStatus(TKvReportStatus) { }
