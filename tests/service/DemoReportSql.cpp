@@ -26,7 +26,7 @@ QString lit(QString s)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-// Both queries take the same filters: the mandatory year and the optional region.
+// The filters of the query: the mandatory year and the optional region.
 const char *const kFiltros = "   AND V.TOTAL >= :MONTOMINIMO\n"
                              "   &<name=\"Ejercicio\" filtro=\"CAST(EXTRACT(YEAR FROM V.FECHA) AS "
                              "INTEGER)\"/>\n"
@@ -61,7 +61,8 @@ int main(int argc, char **argv)
     report.SetUID(QString::fromLatin1(kUid));
     report.Configs()->SetDescricao(QStringLiteral("Ventas por región"));
     report.Configs()->Proposito()->SetText(
-        QStringLiteral("Ventas de un ejercicio, venta por venta, con los totales por región."));
+        QStringLiteral("Ventas de un ejercicio por región y mes, venta por venta, con subtotales "
+                       "por mes y región y el total general."));
     report.Configs()->Modulo = QStringLiteral("Ventas");
     report.Configs()->SetTipo(rtFRRelatorio);
     report.SetAutor(QStringLiteral("demo"));
@@ -71,11 +72,6 @@ int main(int argc, char **argv)
                             "V.TOTAL\n  FROM DEMO_VENTAS V\n WHERE 1 = 1\n")
                  + QString::fromLatin1(kFiltros)
                  + QStringLiteral(" ORDER BY V.REGION, V.FECHA, V.ID"));
-    addQuery(report, report.Queries()->AddQuerie()->Querie(), "Resumen",
-             QStringLiteral("SELECT V.REGION, COUNT(*) AS VENTAS, SUM(V.CANTIDAD) AS CANTIDAD, "
-                            "SUM(V.TOTAL) AS TOTAL\n  FROM DEMO_VENTAS V\n WHERE 1 = 1\n")
-                 + QString::fromLatin1(kFiltros)
-                 + QStringLiteral(" GROUP BY V.REGION\n ORDER BY V.REGION"));
 
     auto *ejercicio = static_cast<TBIFiltroCompNumEdit *>(
         report.Filtros()->AddFiltro(TBIFiltroCompNumEdit::StaticClass()));
@@ -110,7 +106,9 @@ int main(int argc, char **argv)
            "                     NCODARQ, BRELAREVRE)\n"
         << "VALUES (" << lit(QString::fromLatin1(kUid))
         << ", 1, 'demo', TIMESTAMP '2026-04-01 09:00:00', 'Versión inicial', 0,\n        "
-        << lit(bz) << ")\nON CONFLICT (UIDRELAT, NNUMEREVRE) DO NOTHING;\n";
+        << lit(bz)
+        << ")\nON CONFLICT (UIDRELAT, NNUMEREVRE) DO UPDATE SET BRELAREVRE = "
+           "EXCLUDED.BRELAREVRE;\n";
     out << "INSERT INTO QVRART (NCODART, CUIDART, CMODART, CTIPOART, CDESCART, CPROPART, NSITART,\n"
            "                   NIDCONEXAO)\n"
         << "VALUES (10, " << lit(QString::fromLatin1(kUid))

@@ -288,7 +288,8 @@ TEST_F(HavrelEndToEnd, ReportsInEveryFormatAreFollowedToCompletedAndDownloaded)
         const QString text = extension == "pdf"
             ? pdfText(QByteArray::fromStdString(file->body))
             : QString::fromUtf8(QByteArray::fromStdString(file->body));
-        EXPECT_TRUE(text.contains(QStringLiteral("Totales por regi")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Total general: ")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Total regi")));
         EXPECT_TRUE(text.contains(QStringLiteral("NORTE")));
         if (extension == "csv") {
             const qint64 rows

@@ -26,9 +26,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace service;
 using platform::rtl::Variant;
@@ -242,7 +247,14 @@ protected:
 
 TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
 {
+    // Users' stored viewer settings, default rows included: a headless run reads none and
+    // writes none.
+    const QString configs = QStringLiteral(
+        "SELECT COUNT(*) || ':' || md5(COALESCE(string_agg(C::TEXT, '|' ORDER BY C::TEXT), '')) "
+        "FROM BICFGUS C");
+    const QString configsBefore = testsupport::scalar(configs).toString();
     const Outcome done = run(kDemoCode, year(Variant(2025.0)), minimum(100000.0));
+    EXPECT_EQ(testsupport::scalar(configs).toString(), configsBefore);
     ASSERT_EQ(done.status, QStringLiteral("completed")) << done.error.toStdString();
     EXPECT_EQ(done.folder, outputs->filePath("pdf"));
     EXPECT_EQ(done.fileName, lastRequestId + QStringLiteral(".pdf"));
@@ -252,15 +264,32 @@ TEST_F(ReportRunDb, DemoReportBecomesAPdfNamedByTheRequestId)
     EXPECT_TRUE(text.contains(QStringLiteral("Ventas por región")))
         << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ejercicio 2025")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Totales por región")));
     // Every row of 2025 at or above the minimum, and nothing of 2024.
-    const qint64 rows
-        = testsupport::scalar(
-              QStringLiteral(
-                  "SELECT COUNT(*) FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 "
-                  "AND TOTAL >= 100000"))
-              .toInt64();
+    const QString where = QStringLiteral(
+        " FROM DEMO_VENTAS WHERE EXTRACT(YEAR FROM FECHA) = 2025 AND TOTAL >= 100000");
+    const qint64 rows = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where).toInt64();
     EXPECT_EQ(text.count(QStringLiteral("/2025")), rows);
+    // Grouped by region and month, with a subtotal per month, a total per region and the grand
+    // total (amounts as "#,##0.00" with "," as the decimal separator).
+    const auto amount = [](double value) {
+        return QLocale(QLocale::German).toString(value, 'f', 2);
+    };
+    const qint64 norte = testsupport::scalar(QStringLiteral("SELECT COUNT(*)") + where
+                                             + QStringLiteral(" AND REGION = 'NORTE'"))
+                             .toInt64();
+    const double totalNorte = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8")
+                                                  + where + QStringLiteral(" AND REGION = 'NORTE'"))
+                                  .toDouble();
+    const double total
+        = testsupport::scalar(QStringLiteral("SELECT SUM(TOTAL)::FLOAT8") + where).toDouble();
+    EXPECT_TRUE(text.contains(QStringLiteral("Región NORTE")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total región NORTE: %1 ventas").arg(norte)));
+    EXPECT_TRUE(text.contains(amount(totalNorte))) << amount(totalNorte).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Total región ")), 5);
+    EXPECT_EQ(text.count(QStringLiteral("Subtotal ")), 5 * 12);
+    EXPECT_TRUE(text.contains(QStringLiteral("Subtotal enero 2025: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total general: %1 ventas").arg(rows)));
+    EXPECT_TRUE(text.contains(amount(total))) << amount(total).toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("/2024")));
     const int pages = pdfPages(path);
     EXPECT_GT(pages, 1);
@@ -342,7 +371,8 @@ TEST_F(ReportRunDb, HtmlAndCsvGoToTheirOwnFolders)
     QFile htmlFile(html.folder + u'/' + html.fileName);
     ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(htmlFile.readAll());
-    EXPECT_TRUE(page.contains(QStringLiteral("Totales por regi")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Total general: ")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Subtotal ")));
     EXPECT_TRUE(page.contains(QStringLiteral("NORTE")));
 
     const Outcome csv
@@ -371,11 +401,14 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
     auto report = ostrivo::GetReportFromXml(xml);
     ostrivo::TFBIFastReportBase runner(kBI, connection);
     runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
-    EXPECT_EQ(runner.ListaQueries().size(), 2u);
+    EXPECT_EQ(runner.ListaQueries().size(), 1u);
     runner.FiltrosParser()
         ->GetParseItem(QStringLiteral("region"))
         ->SetValor(Variant(QStringLiteral("O'HIGGINS] + [NomeRelatorio")));
     runner.CarregaVariaveis(runner.frxReport1());
+    // The script functions come with the variables; loading twice registers each once.
+    runner.CarregaVariaveis(runner.frxReport1());
+    EXPECT_EQ(runner.frxReport1().functionCatalog().size(), 14u);
 
     const auto &vars = runner.frxReport1().variables();
     const auto *region = vars.find(QStringLiteral("Region"));
@@ -396,6 +429,71 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
         rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
                 + filtros->value(filtros->indexOf(u"Valor")).toString();
     EXPECT_EQ(rows, QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
+}
+
+// Holds its run open (before the queries open) until the other runner has started one too or
+// has given up.
+struct RunnerEmPar : ostrivo::TFBIFastReportBase
+{
+    struct Par
+    {
+        std::atomic<int> started {0};
+        std::atomic<int> returned {0};
+    };
+    RunnerEmPar(int connection, bool headless, Par &par)
+        : TFBIFastReportBase(kBI, connection, headless), par(par)
+    {
+    }
+    void NotifyReportStatus(ostrivo::TKvReportStatus status) override
+    {
+        if (status != ostrivo::TKvReportStatus::krsBeforeOpenDataSet)
+            return;
+        ++par.started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (par.started < 2 && par.returned == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Par &par;
+};
+
+TEST_F(ReportRunDb, HeadlessRunnersPrepareAtTheSameTimeInteractiveOnesTakeTurns)
+{
+    TReportsController::CadastrarConexao(connection);
+    const QString xml = TRepositorioRelatorio(kBI).ObterXMLRelatorio(kDemoUid);
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "interactive");
+        RunnerEmPar::Par par;
+        std::unique_ptr<ostrivo::TBIReport> reports[2];
+        std::unique_ptr<RunnerEmPar> runners[2];
+        bool ran[2] = {false, false};
+        for (int i = 0; i < 2; ++i) {
+            reports[i] = ostrivo::GetReportFromXml(xml);
+            runners[i] = std::make_unique<RunnerEmPar>(connection, headless, par);
+            runners[i]->CarregaRelatorio(reports[i].get(),
+                                         QStringLiteral("REMOTO%1").arg(connection), connection);
+            runners[i]->CarregaVariaveis(runners[i]->frxReport1());
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    ran[i] = runners[i]->FiltraRelatorio(false, false).has_value();
+                } catch (const std::exception &e) {
+                    ADD_FAILURE() << e.what();
+                }
+                ++par.returned;
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        if (headless) {
+            EXPECT_TRUE(ran[0] && ran[1]);
+            EXPECT_EQ(par.started, 2);
+        } else {
+            EXPECT_NE(ran[0], ran[1]) << "one ran, the other found a run in progress";
+            EXPECT_EQ(par.started, 1);
+        }
+    }
 }
 
 TEST_F(ReportRunDb, FieldsTakeLabelAndFormatFromTheReportQuery)

@@ -9,12 +9,15 @@
 #include "framework/Rotinas/UKvAuditBridge.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Object.h"
+#include "platform/report/export/Exporter.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/sql/Connection.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <atomic>
 #include <stdexcept>
@@ -28,7 +31,7 @@ namespace {
 const QString kCategoriaTessamo = QStringLiteral(" Tessamo");
 const QString kCategoriaFiltros = QStringLiteral(" Filtros");
 
-// One interactive run at a time in the whole process.
+// One interactive run at a time in the whole process (headless runs do not take it).
 std::atomic<bool> gRunning {false};
 
 rpt::FieldType mapType(platform::sql::FieldType t)
@@ -68,6 +71,47 @@ rpt::Value literalValue(TBIFiltrosParserItem &item)
 }
 
 } // namespace
+
+// ---- TFSExports ----
+
+TFSExports::TFSExports()
+{
+    PDF.outline = false;
+    PDF.background = false;
+    HTML.fixedWidth = true;
+    HTML.centred = false;
+    HTML.background = false;
+    CSV.separator = QStringLiteral(";");
+    CSV.dataOnly = false;
+    CSV.forceQuotes = false;
+    SimpleText.frames = false;
+    SimpleText.emptyLines = false;
+    SimpleText.pageBreaks = false;
+}
+
+std::unique_ptr<rpt::Exporter> TFSExports::CriaExportador(const QString &AFormato) const
+{
+    const QString id = AFormato.toLower();
+    if (id == u"pdf")
+        return std::make_unique<rpt::PdfExporter>(PDF);
+    if (id == u"html")
+        return std::make_unique<rpt::HtmlExporter>(HTML);
+    if (id == u"csv")
+        return std::make_unique<rpt::CsvExporter>(CSV);
+    if (id == u"txt")
+        return std::make_unique<rpt::TextExporter>(SimpleText);
+    const rpt::ExportFormat *format = rpt::findExportFormat(id);
+    if (!format)
+        throw rpt::ExportError(
+            QStringLiteral("The export format '%1' is not available.").arg(AFormato));
+    return format->factory();
+}
+
+const TFSExports &SingletonExports()
+{
+    static const TFSExports exports;
+    return exports;
+}
 
 // ---- TBIQueryDataSet ----
 
@@ -195,7 +239,7 @@ rpt::Value TBIQueryDataSet::value(int field) const
 TFBIFastReportBase::TFBIFastReportBase(const QString &AConnectionName, int AIdConexao,
                                        bool AHeadless)
     : m_connectionName(AConnectionName), m_idConexao(AIdConexao), m_headless(AHeadless),
-      m_report(std::make_unique<rpt::Report>(rpt::Layout()))
+      m_report(std::make_unique<rpt::Report>(rpt::Layout())), m_funcoes(!AHeadless)
 {
 }
 
@@ -377,6 +421,11 @@ void TFBIFastReportBase::CarregaVariaveis(rpt::Report &AReport)
     put("DataBanco", platform::rtl::toQDateTime(dataBanco));
     put("DataBancoStr", platform::rtl::FormatDateTime(u"DD/MM/YYYY HH:NN:SS", dataBanco, fs));
 
+    RegistraFuncoes(AReport);
+    AReport.setUserFunctionHandler([this](const QString &name, const QList<rpt::Value> &args) {
+        return ExecutaFuncao(m_funcoes, name, args);
+    });
+
     SetaVariaveisFiltros(AReport);
 }
 
@@ -414,13 +463,20 @@ void TFBIFastReportBase::FechaQueries()
 
 std::optional<rpt::PrepareResult> TFBIFastReportBase::FiltraRelatorio(bool, bool)
 {
+    // Interactive runs take turns process-wide; headless runs each have their own engine and
+    // data sets, so the service may prepare several reports at once.
     bool expected = false;
-    if (!gRunning.compare_exchange_strong(expected, true))
+    if (!m_headless && !gRunning.compare_exchange_strong(expected, true))
         return std::nullopt;
     struct Release
     {
-        ~Release() { gRunning = false; }
-    } release;
+        bool held;
+        ~Release()
+        {
+            if (held)
+                gRunning = false;
+        }
+    } release {!m_headless};
 
     NotifyReportStatus(TKvReportStatus::krsBeforeOpenDataSet);
     for (const auto &dataSet : m_listaQueries) {
@@ -432,7 +488,110 @@ std::optional<rpt::PrepareResult> TFBIFastReportBase::FiltraRelatorio(bool, bool
     SetaDataBanco(*m_report, platform::rtl::fromQDateTime(QDateTime::currentDateTime()));
     auto result = m_report->prepare();
     NotifyReportStatus(TKvReportStatus::krsAfterOpenDataSet);
+    if (result.report && result.status == rpt::PrepareStatus::Completed && GeraArquivoBancario()
+        && !FFileName.isEmpty())
+        ExportaArquivoBancario(*result.report, FFileName);
     return result;
+}
+
+bool TFBIFastReportBase::GeraArquivoBancario() const
+{
+    return FReport && FReport->Configs()->Tipo() == rtArquivoBanco
+        && m_report->layout().root().dotMatrix;
+}
+
+QString TFBIFastReportBase::ExtensaoArquivoBancario() const
+{
+    const auto *tipo = m_report->layout().variables.find(u"TIPO_ARQUIVO");
+    const bool comValor
+        = tipo && (tipo->isExpression ? !tipo->expression.isEmpty() : !tipo->value.isNull());
+    return comValor ? QStringLiteral("csv") : QStringLiteral("txt");
+}
+
+bool TFBIFastReportBase::ExportaArquivoBancario(const rpt::PreparedReport &APrepared,
+                                                const QString &AFileName)
+{
+    const rpt::ExportFormat *format = rpt::findExportFormat(QStringLiteral("dotmatrix"));
+    if (!format)
+        throw rpt::ExportError(QStringLiteral("The dot-matrix export is not available: the bank "
+                                              "file %1 cannot be written.")
+                                   .arg(AFileName));
+    format->factory()->writeFile(APrepared, AFileName);
+    if (!RemoveUltimaLinha(AFileName))
+        return false;
+    // The file is complete; a file system that keeps no permissions does not fail the run.
+    SetReadOnlyFile(AFileName);
+    return true;
+}
+
+bool TFBIFastReportBase::RemoveUltimaLinha(const QString &AFileName)
+{
+    QFile in(AFileName);
+    if (!in.open(QIODevice::ReadOnly))
+        throw rpt::ExportError(
+            QStringLiteral("The file %1 cannot be read: %2").arg(AFileName, in.errorString()));
+    const QByteArray data = in.readAll();
+    in.close();
+    if (data.isEmpty())
+        return false;
+    QList<QByteArray> lines = data.split('\n');
+    if (data.endsWith('\n'))
+        lines.removeLast();
+    lines.removeLast();
+    QByteArray out;
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        out += line + "\r\n";
+    }
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+        throw rpt::ExportError(
+            QStringLiteral("The file %1 cannot be written: %2").arg(AFileName, file.errorString()));
+    return true;
+}
+
+bool TFBIFastReportBase::SetReadOnlyFile(const QString &AFileName)
+{
+    return QFile::setPermissions(
+        AFileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+void TFBIFastReportBase::TraduzAcentos(QString &ALinha)
+{
+    const auto traduz = [](char16_t c) -> char16_t {
+        if (c == u'|')
+            return 179;
+        if (c == 186)
+            return 248;
+        if (c >= 192 && c <= 196)
+            return u'A';
+        if (c == 198 || (c >= 224 && c <= 228))
+            return u'a';
+        if (c == 199)
+            return u'C';
+        if (c >= 200 && c <= 203)
+            return u'E';
+        if (c >= 204 && c <= 207)
+            return u'I';
+        if (c >= 210 && c <= 214)
+            return u'O';
+        if (c >= 217 && c <= 220)
+            return u'U';
+        if (c == 231)
+            return u'c';
+        if (c >= 232 && c <= 235)
+            return u'e';
+        if (c >= 236 && c <= 239)
+            return u'i';
+        if (c >= 242 && c <= 246)
+            return u'o';
+        if (c >= 249 && c <= 252)
+            return u'u';
+        return c;
+    };
+    for (QChar &c : ALinha)
+        c = QChar(traduz(c.unicode()));
 }
 
 } // namespace ostrivo

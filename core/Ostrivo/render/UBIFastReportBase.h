@@ -9,8 +9,13 @@
 // It creates no widget and shows nothing; filter values and host facts reach the report as
 // constants, never as expression text.
 
+#include "core/Ostrivo/render/UBIFuncoesFastReport.h"
 #include "platform/report/DataSet.h"
+#include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
+#include "platform/report/export/CsvExport.h"
+#include "platform/report/export/HtmlExport.h"
+#include "platform/report/export/TextExport.h"
 
 #include <QString>
 
@@ -77,6 +82,27 @@ private:
     bool m_moved = false;
 };
 
+// The export filters of printed reports with their settings. SingletonExports() is built once
+// and never changed afterwards; every export asks it for a new exporter, so two runs never share
+// an exporter instance or see each other's settings.
+class TFSExports
+{
+public:
+    TFSExports();
+
+    rpt::PdfExporter::Settings PDF;
+    rpt::HtmlExporter::Settings HTML;
+    rpt::CsvExporter::Settings CSV;
+    rpt::TextExporter::Settings SimpleText;
+
+    // A new exporter for a format id of rpt::exportFormats(): pdf, html, csv and txt with the
+    // settings above, any other with the format's defaults. Throws rpt::ExportError naming an
+    // id that is not registered.
+    std::unique_ptr<rpt::Exporter> CriaExportador(const QString &AFormato) const;
+};
+
+const TFSExports &SingletonExports();
+
 class TFBIFastReportBase
 {
 public:
@@ -93,7 +119,8 @@ public:
     // load.
     virtual void CarregaRelatorio(TBIReport *ABIReport, const QString &AConnectionName,
                                   int AIdConexao);
-    // (Re)builds the " Tessamo" and " Filtros" variable categories.
+    // (Re)builds the " Tessamo" and " Filtros" variable categories and registers the script
+    // functions, whose calls answer from this runner's own state.
     virtual void CarregaVariaveis(rpt::Report &AReport);
     // The " Filtros" category alone: each filter's value in its literal SQL form, stored as a
     // constant (a filter value is never compiled as an expression).
@@ -103,11 +130,35 @@ public:
     // Closes every query of ListaQueries.
     void FechaQueries();
     // The run with the current filter values, without any window: every query reopened with
-    // its expanded SQL, variables set, the report prepared. Non-reentrant process-wide; a call
-    // while another run is in progress answers nullopt.
+    // its expanded SQL, variables set, the report prepared; a bank-file report then writes
+    // FFileName. Interactive runners take turns process-wide: a call while another interactive
+    // run is in progress answers nullopt. Headless runners run at the same time.
     virtual std::optional<rpt::PrepareResult> FiltraRelatorio(bool AShowFilter,
                                                               bool AJanelaSeparada);
     virtual void NotifyReportStatus(TKvReportStatus) { }
+
+    // The bank file of a prepared report (reports of type rtArquivoBanco with a dot-matrix
+    // layout): written at AFileName by a new dot-matrix exporter, its last line (the page end the
+    // export closes with) dropped and the file made read-only. An empty export stays as it is and
+    // writable. Answers whether the file has lines. Throws rpt::ExportError when the dot-matrix
+    // export is not available or the file cannot be written.
+    bool ExportaArquivoBancario(const rpt::PreparedReport &APrepared, const QString &AFileName);
+    // Whether this run writes a bank file: type rtArquivoBanco and a dot-matrix layout.
+    bool GeraArquivoBancario() const;
+    // "csv" when the layout has a variable TIPO_ARQUIVO with a value, else "txt".
+    QString ExtensaoArquivoBancario() const;
+    // File name of the bank file that FiltraRelatorio writes (empty: none).
+    QString FFileName;
+
+    // Drops the last line of a text file, lines written back with CR LF; answers false (and
+    // leaves the file untouched) when it has no line.
+    static bool RemoveUltimaLinha(const QString &AFileName);
+    // Read-only for everybody; false when the file's permissions cannot be set.
+    static bool SetReadOnlyFile(const QString &AFileName);
+    // The dot-matrix accent translation of one output line (escape model 1 without OEM
+    // conversion): box bar, ordinal sign and accented Latin letters to what matrix printers
+    // print; Ñ, ñ and everything else unchanged.
+    static void TraduzAcentos(QString &ALinha);
 
     TBIReport *Report() const { return FReport; }
     TBIFiltrosParser *FiltrosParser() const { return FFiltrosParser.get(); }
@@ -118,6 +169,8 @@ public:
         return m_listaQueries;
     }
     bool Headless() const { return m_headless; }
+    // What this run's script handed to the program (SetEmailEnvio, SetExportFileName).
+    const TBIFuncoesContexto &Funcoes() const { return m_funcoes; }
     const QString &ConnectionName() const { return m_connectionName; }
     int IdConexao() const { return m_idConexao; }
 
@@ -149,6 +202,7 @@ private:
     std::shared_ptr<rpt::UserDataSet> m_filtrosDataSet;
     int FFiltrosDSIndx = 0;
     double FDataBanco = 0;
+    TBIFuncoesContexto m_funcoes;
 };
 
 } // namespace ostrivo

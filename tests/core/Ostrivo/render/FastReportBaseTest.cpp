@@ -1,12 +1,21 @@
-// The headless runner's pure rules, in a binary that links the runner's library alone.
+// The headless runner's rules that need no database: names, quoting, the export set, bank files
+// and the dot-matrix accent translation.
 
 #include "core/Ostrivo/render/UBIFastReportBase.h"
+
+#include "platform/report/Layout.h"
+#include "platform/report/export/Exporter.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <thread>
 
 using ostrivo::TFBIFastReportBase;
+using ostrivo::TFSExports;
 
 TEST(FastReportBase, QueryComponentNames)
 {
@@ -31,4 +40,137 @@ TEST(FastReportBase, TheRunnerDoesNotLinkQtWidgets)
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Gui"));
     EXPECT_FALSE(mapped.contains("libQt6Widgets"));
+}
+
+TEST(FastReportBase, DotMatrixAccentTranslation)
+{
+    const struct
+    {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"a|b", u"a\u00B3b"},
+        {u"N\u00BA 5", u"N\u00F8 5"},
+        {u"ÀÁÂÃÄ Æ àáâãä", u"AAAAA a aaaaa"},
+        {u"Ç ç ÈÉÊË èéêë", u"C c EEEE eeee"},
+        {u"ÌÍÎÏ ìíîï ÒÓÔÕÖ òóôõö", u"IIII iiii OOOOO ooooo"},
+        {u"ÙÚÛÜ ùúûü", u"UUUU uuuu"},
+        {u"Ñoño Å ý ø ÿ", u"Ñoño Å ý ø ÿ"},
+    };
+    for (const auto &c : cases) {
+        QString line = QString::fromUtf16(c.in);
+        SCOPED_TRACE(line.toStdString());
+        TFBIFastReportBase::TraduzAcentos(line);
+        EXPECT_EQ(line, QString::fromUtf16(c.out));
+    }
+}
+
+TEST(FastReportBase, BankFilesLoseTheirLastLineAndBecomeReadOnly)
+{
+    const struct
+    {
+        QByteArray in;
+        bool hasLines;
+        QByteArray out;
+    } cases[] = {
+        {"linea 1\r\nlinea 2\r\n\f\r\n", true, "linea 1\r\nlinea 2\r\n"},
+        {"a;b\r\nc;d\r\ne;f", true, "a;b\r\nc;d\r\n"},
+        {"uno\nsolo\n", true, "uno\r\n"},
+        {"\f\r\n", true, ""},
+        {"Jos\xE9 N\xBA 1\r\nfin\r\n", true, "Jos\xE9 N\xBA 1\r\n"},
+        {"", false, ""},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        const QString path = dir.filePath(QStringLiteral("banco%1.txt").arg(++n));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.in);
+        }
+        EXPECT_EQ(TFBIFastReportBase::RemoveUltimaLinha(path), c.hasLines);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.out);
+    }
+    const QString path = dir.filePath(QStringLiteral("banco1.txt"));
+    ASSERT_TRUE(TFBIFastReportBase::SetReadOnlyFile(path));
+    EXPECT_FALSE(QFileInfo(path).permissions()
+                 & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_FALSE(TFBIFastReportBase::SetReadOnlyFile(dir.filePath(QStringLiteral("none.txt"))));
+    EXPECT_THROW(TFBIFastReportBase::RemoveUltimaLinha(dir.filePath(QStringLiteral("none.txt"))),
+                 rpt::ExportError);
+}
+
+TEST(FastReportBase, EveryExportGetsItsOwnExporterFromOneSetOfSettings)
+{
+    const TFSExports *seen[2] = {};
+    std::thread a([&] { seen[0] = &ostrivo::SingletonExports(); });
+    std::thread b([&] { seen[1] = &ostrivo::SingletonExports(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    const TFSExports &exports = ostrivo::SingletonExports();
+    EXPECT_EQ(exports.CSV.separator, QStringLiteral(";"));
+    EXPECT_FALSE(exports.CSV.forceQuotes);
+    EXPECT_FALSE(exports.PDF.outline);
+    EXPECT_TRUE(exports.HTML.fixedWidth);
+    EXPECT_FALSE(exports.SimpleText.pageBreaks);
+
+    for (const auto &format : rpt::exportFormats()) {
+        SCOPED_TRACE(format.id.toStdString());
+        auto first = exports.CriaExportador(format.id);
+        auto second = exports.CriaExportador(format.id.toUpper());
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.get(), second.get());
+    }
+    EXPECT_TRUE(dynamic_cast<rpt::CsvExporter *>(exports.CriaExportador(u"csv"_qs).get()));
+    try {
+        exports.CriaExportador(QStringLiteral("docx"));
+        FAIL() << "created";
+    } catch (const rpt::ExportError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The export format 'docx' is not available."));
+    }
+}
+
+TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
+{
+    rpt::ReportOptions options;
+    options.printIfEmpty = true;
+    rpt::Report report(
+        rpt::Layout::fromXml("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
+                             "<ReportTitle Name=\"T\" Height=\"34\"><Memo Name=\"M\" Width=\"400\" "
+                             "Height=\"17\"><Text>0001;PAGO;100</Text></Memo></ReportTitle>"
+                             "</Page></ReportLayout>"),
+        options);
+    const auto prepared = report.prepare();
+    ASSERT_TRUE(prepared.report);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.txt"));
+    TFBIFastReportBase runner(QStringLiteral("BI"), 1);
+    EXPECT_FALSE(runner.GeraArquivoBancario()) << "no report loaded";
+    if (!rpt::findExportFormat(QStringLiteral("dotmatrix"))) {
+        try {
+            runner.ExportaArquivoBancario(*prepared.report, path);
+            FAIL() << "exported";
+        } catch (const rpt::ExportError &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("The dot-matrix export is not available: the "
+                                     "bank file %1 cannot be written.")
+                          .arg(path));
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        return;
+    }
+    EXPECT_TRUE(runner.ExportaArquivoBancario(*prepared.report, path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("0001;PAGO;100"));
+    EXPECT_FALSE(text.contains('\f')) << "the page end went with the last line";
+    EXPECT_FALSE(QFileInfo(path).permissions()
+                 & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
