@@ -168,7 +168,7 @@ TEST_F(PellandraAgainstQuenlor, RequestsTheDemoReportFollowsItAndDownloadsThePdf
     EXPECT_EQ(opened, std::vector<QString> {file});
     const QString text = pdfText(file);
     EXPECT_TRUE(text.contains(QStringLiteral("Ventas por región"))) << text.left(400).toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Totales por regi")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total general")));
     EXPECT_TRUE(text.contains(QStringLiteral("NORTE")));
     EXPECT_TRUE(text.contains(QStringLiteral("Ejercicio 2025")));
     EXPECT_TRUE(shown().contains(QString::fromUtf8("Relatório baixado e exibido com sucesso!")));

@@ -85,9 +85,9 @@ TEST_F(FastReportPreviewDb, RunsACataloguedReportAndShowsItsPages)
     EXPECT_TRUE(window->btnFiltrar->isEnabled());
     EXPECT_FALSE(window->BtnInterromper->isEnabled());
 
-    // The region summary is on the last pages.
+    // The grand total is on the last page.
     window->FindTextPrompt = [](QWidget *) {
-        return QStringLiteral("Totales por región");
+        return QStringLiteral("Total general");
     };
     QTest::mouseClick(window->FindB, Qt::LeftButton);
     EXPECT_GT(preview.pageNo(), preview.pageCount() / 2);
