@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QRegularExpressionValidator>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
@@ -71,49 +70,6 @@ int FilterBoxHeight(int rows)
     if (rows <= 20)
         return kHeights[rows - 1];
     return kHeights[19] + 28 * (rows - 20);
-}
-
-// ---- TBICurrencyEdit ----
-
-TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
-    : QLineEdit(parent), m_decimals(decimals)
-{
-    setAlignment(Qt::AlignRight);
-    const QString pattern = decimals > 0
-        ? QStringLiteral("-?\\d*([.,]\\d{0,%1})?").arg(decimals)
-        : QStringLiteral("-?\\d*");
-    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
-    connect(this, &QLineEdit::textEdited, this, &TBICurrencyEdit::ValueEdited);
-}
-
-Variant TBICurrencyEdit::Value() const
-{
-    QString t = text().trimmed();
-    t.replace(u',', u'.');
-    double d = 0;
-    if (t.isEmpty() || !rtl::tryParseDotNumber(t, d))
-        return Variant::null();
-    if (m_decimals == 0)
-        return Variant::fromInteger(static_cast<std::int64_t>(d));
-    return Variant(d);
-}
-
-void TBICurrencyEdit::SetValue(const Variant &value)
-{
-    const QSignalBlocker block(this);
-    if (isNullish(value)) {
-        clear();
-        return;
-    }
-    double d = 0;
-    if (value.isNumeric())
-        d = value.toDouble();
-    else if (!rtl::tryParseDotNumber(rtl::varToStr(value).trimmed(), d)) {
-        clear();
-        return;
-    }
-    setText(m_decimals == 0 ? QString::number(static_cast<std::int64_t>(d))
-                            : QString::number(d, 'f', m_decimals));
 }
 
 // ---- compound editors ----
@@ -368,6 +324,8 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         if (t->Comprimento == 0)
             t->Comprimento = 50;
         e->setMaxLength(int(t->Comprimento));
+        if (const QString mask = QtInputMask(t->Mascara); !mask.isEmpty())
+            e->setInputMask(mask);
         e->setText(isNullish(valor) ? QString() : rtl::varToStr(valor));
         const TEditCharCase cc = t->CharCase;
         connect(e, &QLineEdit::textEdited, e, [e, cc](const QString &text) {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/Ostrivo/gui/UBIComponentes.h"
+#include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/filters/UBIListaDados.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 
@@ -50,24 +51,6 @@ public:
 // Height of the filter box for the item count of the fuller column; past 20 rows it grows by
 // 28 pixels a row.
 int FilterBoxHeight(int rows);
-
-// A number editor that can be empty: digits, one decimal separator ("." or ","), a leading
-// minus sign.
-class TBICurrencyEdit : public QLineEdit
-{
-    Q_OBJECT
-public:
-    explicit TBICurrencyEdit(int decimals = 2, QWidget *parent = nullptr);
-    Variant Value() const; // null or a number (an integer without decimals)
-    void SetValue(const Variant &value); // does not report a user change
-    int Decimals() const { return m_decimals; }
-
-signals:
-    void ValueEdited();
-
-private:
-    int m_decimals;
-};
 
 // Start and end date, each 43 % of the panel's width.
 class TDateInterval : public componentes::TDateInterval

@@ -5,19 +5,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/gui/filters/UBIFiltroDateIntervalContainer.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/NumberText.h"
 
 namespace ostrivo::gui {
 
@@ -358,11 +364,10 @@ void TBIFiltroDateEditor::SetEditValue(const Variant &value)
 
 // ---- Periodo (Fecha.Ini/Fin) ----
 
-TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent)
+TBIFiltroPopupEditor::TBIFiltroPopupEditor(TBIFiltro &filtro, QWidget *parent)
     : TBIFiltroCellEditor(filtro, parent), m_text(new QLineEdit(this)),
-      m_button(new QToolButton(this)), m_popup(std::make_unique<TBIFiltroDateIntervalContainer>())
+      m_button(new QToolButton(this))
 {
-    m_popup->setWindowFlags(Qt::Popup);
     m_text->setReadOnly(true);
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -372,48 +377,38 @@ TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWid
     setFocusProxy(m_text);
     m_text->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, [this] { ShowPopup(); });
-    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Accepted, this,
-            [this](const QString &text) { accept(text); });
-    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Cancelled, m_popup.get(),
-            &QWidget::hide);
+}
+
+void TBIFiltroPopupEditor::setPopup(QWidget *popup)
+{
+    m_popup = popup;
+    m_popup->setWindowFlags(Qt::Popup);
     SetEditValue(Variant::null());
 }
 
-TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor()
-{
-    disconnectInnerWidgets(m_popup.get());
-}
-
-void TBIFiltroDateIntervalEditor::SetEditValue(const Variant &value)
+void TBIFiltroPopupEditor::SetEditValue(const Variant &value)
 {
     m_value = value.isUnassigned() ? Variant::null() : value;
     m_text->setText(DisplayText());
 }
 
-QString TBIFiltroDateIntervalEditor::DisplayText() const
-{
-    if (m_value.isNull())
-        return TBIFiltroCellEditor::DisplayText();
-    return m_popup->GetDisplayText(m_value);
-}
-
-void TBIFiltroDateIntervalEditor::ShowPopup()
+void TBIFiltroPopupEditor::ShowPopup()
 {
     // Each opening starts from the stored value: what was not confirmed with OK is dropped.
-    m_popup->LoadValues(rtl::varToStr(m_value));
+    loadPopup();
     m_popup->move(mapToGlobal(QPoint(0, height())));
     m_popup->show();
-    m_popup->edDataInicial->setFocus();
+    popupFocus()->setFocus();
 }
 
-void TBIFiltroDateIntervalEditor::accept(const QString &text)
+void TBIFiltroPopupEditor::accept(const Variant &value)
 {
     m_popup->hide();
-    SetEditValue(Variant(text));
+    SetEditValue(value);
     userChanged();
 }
 
-bool TBIFiltroDateIntervalEditor::eventFilter(QObject *watched, QEvent *event)
+bool TBIFiltroPopupEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -431,6 +426,260 @@ bool TBIFiltroDateIntervalEditor::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TBIFiltroCellEditor::eventFilter(watched, event);
+}
+
+TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent),
+      m_popup(std::make_unique<TBIFiltroDateIntervalContainer>())
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Accepted, this,
+            [this](const QString &text) { accept(Variant(text)); });
+    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Cancelled, m_popup.get(),
+            &QWidget::hide);
+}
+
+TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+QString TBIFiltroDateIntervalEditor::DisplayText() const
+{
+    const Variant v = EditValue();
+    if (v.isNull() || !m_popup)
+        return TBIFiltroCellEditor::DisplayText();
+    return m_popup->GetDisplayText(v);
+}
+
+void TBIFiltroDateIntervalEditor::loadPopup()
+{
+    m_popup->LoadValues(rtl::varToStr(EditValue()));
+}
+
+QWidget *TBIFiltroDateIntervalEditor::popupFocus() const
+{
+    return m_popup->edDataInicial;
+}
+
+// ---- Código Barras ----
+
+TBIFiltroBarCodeContainer::TBIFiltroBarCodeContainer(QWidget *parent) : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    gbPopupWindow = new QGroupBox(this);
+    outer->addWidget(gbPopupWindow);
+    lbCodigo = new QLabel(QStringLiteral("Captured Code"), gbPopupWindow);
+    edCodigo = new QLineEdit(gbPopupWindow);
+    btnOK = new QPushButton(QStringLiteral("OK"), gbPopupWindow);
+    btnOK->setAutoDefault(false);
+    auto *l = new QVBoxLayout(gbPopupWindow);
+    l->addWidget(lbCodigo);
+    l->addWidget(edCodigo);
+    l->addWidget(btnOK, 0, Qt::AlignRight);
+    connect(edCodigo, &QLineEdit::textEdited, edCodigo, [this](const QString &t) {
+        const int pos = edCodigo->cursorPosition();
+        edCodigo->setText(t.toUpper());
+        edCodigo->setCursorPosition(pos);
+    });
+    connect(btnOK, &QPushButton::clicked, this, [this] { emit Accepted(GetDisplayText()); });
+    edCodigo->installEventFilter(this);
+}
+
+QString TBIFiltroBarCodeContainer::GetDisplayText() const
+{
+    return edCodigo->text().trimmed();
+}
+
+void TBIFiltroBarCodeContainer::DoClearBarCode(const QString &text)
+{
+    edCodigo->setText(text);
+}
+
+bool TBIFiltroBarCodeContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edCodigo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnOK->click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            edCodigo->clear();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TBIFiltroBarCodeEditor::TBIFiltroBarCodeEditor(TBIFiltro &filtro, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent), m_popup(std::make_unique<TBIFiltroBarCodeContainer>())
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroBarCodeContainer::Accepted, this,
+            [this](const QString &code) { accept(code.isEmpty() ? Variant::null() : Variant(code)); });
+}
+
+TBIFiltroBarCodeEditor::~TBIFiltroBarCodeEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+void TBIFiltroBarCodeEditor::loadPopup()
+{
+    const Variant v = EditValue();
+    m_popup->DoClearBarCode(v.isNull() ? QString() : rtl::varToStr(v));
+}
+
+QWidget *TBIFiltroBarCodeEditor::popupFocus() const
+{
+    return m_popup->edCodigo;
+}
+
+// ---- number editor ----
+
+TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
+    : QLineEdit(parent), m_decimals(decimals)
+{
+    setAlignment(Qt::AlignRight);
+    const QString pattern = decimals > 0
+        ? QStringLiteral("-?\\d*([.,]\\d{0,%1})?").arg(decimals)
+        : QStringLiteral("-?\\d*");
+    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
+    connect(this, &QLineEdit::textEdited, this, &TBICurrencyEdit::ValueEdited);
+}
+
+Variant TBICurrencyEdit::Value() const
+{
+    QString t = text().trimmed();
+    t.replace(u',', u'.');
+    double d = 0;
+    if (t.isEmpty() || !rtl::tryParseDotNumber(t, d))
+        return Variant::null();
+    if (m_decimals == 0)
+        return Variant::fromInteger(static_cast<std::int64_t>(d));
+    return Variant(d);
+}
+
+void TBICurrencyEdit::SetValue(const Variant &value)
+{
+    const QSignalBlocker block(this);
+    if (value.isNull() || value.isUnassigned()) {
+        clear();
+        return;
+    }
+    double d = 0;
+    if (value.isNumeric())
+        d = value.toDouble();
+    else if (!rtl::tryParseDotNumber(rtl::varToStr(value).trimmed(), d)) {
+        clear();
+        return;
+    }
+    setText(m_decimals == 0 ? QString::number(static_cast<std::int64_t>(d))
+                            : QString::number(d, 'f', m_decimals));
+}
+
+QString QtInputMask(const QString &editMask)
+{
+    // mask;keep literals;blank character. Qt's required and optional digit are the other way
+    // round; letters and "any character" take Qt's letters.
+    const QStringList parts = editMask.split(u';');
+    const QString mask = parts.value(0);
+    if (mask.isEmpty())
+        return {};
+    static const QString qtSpecial = QStringLiteral("AaNnXx90DdHhBb#><!\\[]{}");
+    QString out;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        switch (c.unicode()) {
+        case u'0': out += u'9'; break;
+        case u'9': out += u'0'; break;
+        case u'#': out += u'#'; break;
+        case u'L': out += u'A'; break;
+        case u'l': out += u'a'; break;
+        case u'A': out += u'N'; break;
+        case u'a': out += u'n'; break;
+        case u'C': out += u'X'; break;
+        case u'c': out += u'x'; break;
+        case u'>':
+        case u'<':
+            if (c == u'<' && i + 1 < mask.size() && mask.at(i + 1) == u'>') {
+                out += QStringLiteral("!");
+                ++i;
+            } else {
+                out += c;
+            }
+            break;
+        case u'!': break; // trimming of blanks: Qt trims on its own
+        case u'\\':
+            if (i + 1 < mask.size()) {
+                out += u'\\';
+                out += mask.at(++i);
+            }
+            break;
+        default:
+            if (qtSpecial.contains(c))
+                out += u'\\';
+            out += c;
+        }
+    }
+    const QString blank = parts.value(2);
+    if (!blank.isEmpty())
+        out += u';' + blank.left(1);
+    return out;
+}
+
+TBIFiltroTextEditor::TBIFiltroTextEditor(TBIFiltroCompTextEdit &filtro, QWidget *parent)
+    : TBIFiltroCellEditor(filtro, parent), m_edit(new QLineEdit(this))
+{
+    flatLayout(this)->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    if (filtro.Comprimento == 0)
+        filtro.Comprimento = 50;
+    m_edit->setMaxLength(int(filtro.Comprimento));
+    if (const QString mask = QtInputMask(filtro.Mascara); !mask.isEmpty())
+        m_edit->setInputMask(mask);
+    const TEditCharCase cc = filtro.CharCase;
+    connect(m_edit, &QLineEdit::textEdited, this, [this, cc](const QString &text) {
+        const QString cased = cc == ecUpperCase ? text.toUpper()
+            : cc == ecLowerCase                 ? text.toLower()
+                                                : text;
+        if (cased != text) {
+            const int pos = m_edit->cursorPosition();
+            m_edit->setText(cased);
+            m_edit->setCursorPosition(pos);
+        }
+        userChanged();
+    });
+}
+
+Variant TBIFiltroTextEditor::EditValue() const
+{
+    const QString t = m_edit->text().trimmed();
+    return t.isEmpty() ? Variant::null() : Variant(t);
+}
+
+void TBIFiltroTextEditor::SetEditValue(const Variant &value)
+{
+    const Quiet quiet(*this);
+    m_edit->setText(value.isNull() || value.isUnassigned() ? QString() : rtl::varToStr(value));
+}
+
+TBIFiltroNumEditor::TBIFiltroNumEditor(TBIFiltroCompNumEdit &filtro, QWidget *parent)
+    : TBIFiltroCellEditor(filtro, parent), m_edit(new TBICurrencyEdit(int(filtro.DecimalPlaces), this))
+{
+    flatLayout(this)->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    if (filtro.Comprimento > 0)
+        m_edit->setMaxLength(int(filtro.Comprimento));
+    connect(m_edit, &TBICurrencyEdit::ValueEdited, this, [this] { userChanged(); });
+}
+
+void TBIFiltroNumEditor::SetEditValue(const Variant &value)
+{
+    const Quiet quiet(*this);
+    m_edit->SetValue(value);
 }
 
 // ---- button editor ----
@@ -714,6 +963,12 @@ TBIFiltroCellEditor *CriaRepositorio(TBIFiltro &filtro, const TBIFiltroEditorCon
         return new TBIFiltroDateEditor(*f, parent);
     if (dynamic_cast<TBIFiltroCompDateInterval *>(&filtro))
         return new TBIFiltroDateIntervalEditor(filtro, parent);
+    if (auto *f = dynamic_cast<TBIFiltroCompTextEdit *>(&filtro))
+        return new TBIFiltroTextEditor(*f, parent);
+    if (auto *f = dynamic_cast<TBIFiltroCompNumEdit *>(&filtro))
+        return new TBIFiltroNumEditor(*f, parent);
+    if (dynamic_cast<TBIFiltroBarCodeEdit *>(&filtro))
+        return new TBIFiltroBarCodeEditor(filtro, parent);
     if (auto *f = dynamic_cast<TBIFiltroCompListaMS *>(&filtro)) {
         // The list is loaded and the button editor made, but there is no editor to hand out:
         // the multi-select dialog is where this kind is edited.
