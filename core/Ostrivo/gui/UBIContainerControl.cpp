@@ -11,7 +11,9 @@
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIListaDadosStorage.h"
+#include "core/Ostrivo/storage/UBIResultList.h"
 #include "platform/rtl/NumberText.h"
 
 namespace ostrivo::gui {
@@ -172,6 +174,22 @@ TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *
 {
     FSearched = false;
     init();
+    OnPesquisa = [](TBIFiltroListaGenerica &filtro, const QString &caption) -> std::optional<Variant> {
+        if (!filtro.DataSet() || !filtro.BILista())
+            return std::nullopt;
+        QStringList keys;
+        for (const auto &[nome, campo] : filtro.BILista()->Campos()->GetKeyFieldNamesL())
+            keys << nome;
+        const std::unique_ptr<TBIResultList> r = TFBIViewerFiltrosPesquisa::Pesquisa(
+            *filtro.DataSet(), caption, keys, false, -1, *filtro.BILista());
+        if (!r || r->Count() == 0)
+            return std::nullopt;
+        // One key value is the value itself; several are the key text.
+        const TBIResultRecord *record = r->GetItem(0);
+        if (r->Count() == 1 && record->Count() == 1)
+            return record->GetField(0)->Valor();
+        return Variant(r->RecordsToString());
+    };
 }
 
 TContainerControl::~TContainerControl()
@@ -950,13 +968,10 @@ void TContainerControl::ShowSearch(TLayoutItem &item)
             lista->CarregaLista(QStringLiteral("BI"), FIdConexao);
         lista->RefreshLista(FConnectionName);
     }
-    std::optional<QString> r = OnPesquisa(*lista, item.Caption());
+    const std::optional<Variant> r = OnPesquisa(*lista, item.Caption());
     if (!r)
         return;
-    Variant v(*r);
-    double d = 0;
-    if (rtl::tryParseDotNumber(*r, d) && !r->contains(u'.'))
-        v = Variant::fromInteger(static_cast<std::int64_t>(d));
+    const Variant v = *r;
     item.FItem->SetValue(v);
     item.FItem->SetNewValue(v);
     setItemValue(item, v);

@@ -175,9 +175,9 @@ public:
     // The widget that takes the focus for a filter (the code box of compound editors).
     QWidget *FocusWidget(const TLayoutItem &item) const;
 
-    // The search dialog for list filters; answers the chosen key text, or nothing. By default
-    // the search dialog over the filter's loaded list.
-    std::function<std::optional<QString>(TBIFiltroListaGenerica &filtro, const QString &caption)>
+    // The search dialog for list filters; answers the chosen key (one value, or the key text of
+    // several), or nothing. By default the search dialog over the filter's loaded list.
+    std::function<std::optional<Variant>(TBIFiltroListaGenerica &filtro, const QString &caption)>
         OnPesquisa;
     // The multi-select dialog of a "Lista-MultiSel." filter; answers the new selection text.
     std::function<std::optional<QString>(TBIFiltroListaGenerica &filtro, const Variant &old)>

@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/gui/UBIContainerControl.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
@@ -352,7 +355,7 @@ TEST_F(Panel, BackspaceDeleteAndF2)
     panel->OnPesquisa = [&](TBIFiltroListaGenerica &f, const QString &caption) {
         asked << caption;
         EXPECT_TRUE(f.DataSet() && f.DataSet()->Active());
-        return std::optional<QString>("3");
+        return std::optional<Variant>(Variant::fromInteger(3));
     };
     QTest::keyClick(focusOf("Busca"), Qt::Key_F2, Qt::ShiftModifier); // Shift+F2: nothing
     EXPECT_TRUE(asked.isEmpty());
@@ -456,4 +459,20 @@ TEST_F(Panel, ReportQueryRunsWithTheValuesGivenByKeys)
     for (; !q.eof(); q.next())
         nomes << q.fieldByName("NOME").asString();
     EXPECT_EQ(nomes, (QStringList {"Bruno", "O'Hara"}));
+}
+
+TEST_F(Panel, F2OpensTheSearchDialogAndItsRowBecomesTheValue)
+{
+    open();
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFBIViewerFiltrosPesquisa *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), "Searching for Busca");
+        d->gridPesq->selectRow(3);
+        d->btnOK->click();
+    });
+    QTest::keyClick(focusOf("Busca"), Qt::Key_F2);
+    EXPECT_EQ(panel->getValuebyParseItem("Busca").toInteger(), 4);
+    EXPECT_EQ(editor<TLookupSearch>("Busca")->FCodigo->text(), "4");
+    EXPECT_EQ(parser->GetFiltro("Busca")->GetValor().toInteger(), 4);
 }

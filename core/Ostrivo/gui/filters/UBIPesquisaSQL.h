@@ -1,0 +1,45 @@
+#pragma once
+
+// Narrowing a lookup list's SQL by what a user typed into search boxes: every typed value is a
+// bound parameter, never SQL text. Shared by the search dialog, the "Frame" filter and the
+// multi-select dialog.
+
+#include <vector>
+
+#include <QString>
+
+#include "platform/rtl/Variant.h"
+
+namespace ostrivo::gui {
+
+using platform::rtl::Variant;
+
+// The name the columns of a statement's first FROM table are qualified with: its alias when it
+// has one, else its name; empty when the statement reads no plain table.
+QString TabelaDoSQL(const QString &sql);
+
+// "%" + text + "%", or the text as typed when it begins or ends with "%".
+QString PadraoLike(const QString &text);
+
+struct TBICriterioPesquisa
+{
+    enum Tipo { Texto, Numero, Data };
+    Tipo tipo = Texto;
+    QString campo;
+    Variant valor = Variant::null(); // Texto: the typed text; Numero: the number
+    Variant inicio = Variant::null(); // Data: the first day (date-time), or null
+    Variant fim = Variant::null(); // Data: the last day (counted to 23:59:59), or null
+};
+
+struct TBISQLPesquisa
+{
+    QString SQL;
+    std::vector<std::pair<QString, Variant>> Params;
+};
+
+// The statement with one condition per criterion that holds a value, joined with " WHERE " or
+// " AND " and put before a final ORDER BY. upperColumn compares UPPER(column) with the pattern.
+TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriterioPesquisa> &criterios,
+                                bool upperColumn = false);
+
+} // namespace ostrivo::gui
