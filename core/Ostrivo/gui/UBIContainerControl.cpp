@@ -11,6 +11,7 @@
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
+#include "core/Ostrivo/gui/UBIFiltroListaMS.h"
 #include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIListaDadosStorage.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
@@ -189,6 +190,15 @@ TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *
         if (r->Count() == 1 && record->Count() == 1)
             return record->GetField(0)->Valor();
         return Variant(r->RecordsToString());
+    };
+    OnSelecionaMS = [](TBIFiltroListaGenerica &filtro, const Variant &old) -> std::optional<QString> {
+        auto *ms = dynamic_cast<TBIFiltroCompListaMS *>(&filtro);
+        bool validaMaxQuant = false;
+        const std::unique_ptr<TBIResultList> r
+            = ms ? TFBIFiltroListaMS::Seleciona(*ms, old, validaMaxQuant) : nullptr;
+        if (!r)
+            return std::nullopt;
+        return r->RecordsToString();
     };
 }
 

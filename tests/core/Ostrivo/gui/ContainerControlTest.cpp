@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/gui/UBIContainerControl.h"
+#include "core/Ostrivo/gui/UBIFiltroListaMS.h"
 #include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
@@ -475,4 +477,19 @@ TEST_F(Panel, F2OpensTheSearchDialogAndItsRowBecomesTheValue)
     EXPECT_EQ(panel->getValuebyParseItem("Busca").toInteger(), 4);
     EXPECT_EQ(editor<TLookupSearch>("Busca")->FCodigo->text(), "4");
     EXPECT_EQ(parser->GetFiltro("Busca")->GetValor().toInteger(), 4);
+}
+
+TEST_F(Panel, MultiSelectButtonOpensTheSelectionDialog)
+{
+    open();
+    auto *varios = editor<TBIFiltroButtonEditor>("Varios");
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFBIFiltroListaMS *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->btnSelAll->click();
+        d->btnOK->click();
+    });
+    varios->Button()->click();
+    EXPECT_EQ(parser->GetFiltro("Varios")->GetValor().toString(), "1,2,3,4");
+    EXPECT_EQ(varios->LineEdit()->text(), "<<SELECTED 004 FLT Clientes>>");
 }
