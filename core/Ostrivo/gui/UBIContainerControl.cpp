@@ -23,9 +23,6 @@ namespace rtl = platform::rtl;
 
 namespace {
 
-const int kHeights[] = {42,  68,  97,  123, 151, 176, 206, 233, 257, 289,
-                        331, 357, 386, 412, 440, 465, 495, 522, 546, 578};
-
 bool isNullish(const Variant &v)
 {
     return v.isNull() || v.isUnassigned();
@@ -66,14 +63,6 @@ private:
 
 } // namespace
 
-int FilterBoxHeight(int rows)
-{
-    if (rows <= 0)
-        return 0;
-    if (rows <= 20)
-        return kHeights[rows - 1];
-    return kHeights[19] + 28 * (rows - 20);
-}
 
 // ---- compound editors ----
 

@@ -18,6 +18,7 @@
 #include "core/Ostrivo/gui/UBIComponentes.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/filters/UBIListaDados.h"
+#include "core/Ostrivo/gui/filters/UBIPesquisaSQL.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 
 class QLabel;
@@ -48,9 +49,6 @@ public:
     virtual bool IsPreview() const { return false; }
 };
 
-// Height of the filter box for the item count of the fuller column; past 20 rows it grows by
-// 28 pixels a row.
-int FilterBoxHeight(int rows);
 
 // Start and end date, each 43 % of the panel's width.
 class TDateInterval : public componentes::TDateInterval

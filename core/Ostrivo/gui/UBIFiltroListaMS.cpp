@@ -21,6 +21,7 @@
 
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/gui/UBIComponentes.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
 #include "framework/Session/KvPresenter.h"
@@ -31,8 +32,6 @@ namespace ostrivo::gui {
 namespace rtl = platform::rtl;
 
 namespace {
-
-const int kHeights[] = {42, 68, 97, 123, 151, 176, 206, 233, 257, 289};
 
 class RowFilter : public QSortFilterProxyModel
 {
@@ -47,15 +46,6 @@ protected:
         return !accept || accept(row);
     }
 };
-
-QString texto(const Variant &v)
-{
-    if (v.isNull() || v.isUnassigned())
-        return {};
-    if (v.isDateTime())
-        return rtl::DateToStr(v.dateTimeValue(), rtl::FormatSettings::defaults());
-    return rtl::varToStr(v);
-}
 
 } // namespace
 
@@ -262,41 +252,19 @@ void TFBIFiltroListaMS::CarregaCampos()
         else if (sample.isNumeric())
             tipo = TBICriterioPesquisa::Numero;
         QWidget *column = i % 2 == 0 ? LayoutLeftColumn : LayoutRightControl;
-        QWidget *editor = nullptr;
-        QWidget *focus = nullptr;
-        if (tipo == TBICriterioPesquisa::Texto) {
-            auto *e = new QLineEdit(column);
-            connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-                const int pos = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(pos);
-            });
-            editor = focus = e;
-        } else if (tipo == TBICriterioPesquisa::Numero) {
-            editor = new TBICurrencyEdit(0, column);
-        } else {
-            auto *d = new componentes::TDateInterval(column);
-            editor = d;
-            focus = d->DataInicial();
+        const TBICaixaPesquisa caixa = CriaCaixaPesquisa(column, tipo, c->Nome(), headers.last());
+        if (tipo == TBICriterioPesquisa::Data)
             resize(650, height());
-        }
-        if (!FilterFocus && focus)
-            FilterFocus = focus;
-        editor->setObjectName(c->Nome());
-        auto *label = new QLabel(headers.last(), column);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *g = static_cast<QGridLayout *>(column->layout());
-        const int row = g->rowCount();
-        g->addWidget(label, row, 0);
-        g->addWidget(editor, row, 1);
+        if (!FilterFocus && tipo != TBICriterioPesquisa::Numero)
+            FilterFocus = caixa.focus;
         (column == LayoutLeftColumn ? left : right)++;
-        FComponentes.push_back({c->Nome(), tipo, editor});
+        FComponentes.push_back(caixa);
     }
     tlSelecionados->setHeaderLabels(headers);
     const int n = std::max(left, right);
     groupFiltros->setVisible(n > 0);
     if (n >= 1 && n <= 10)
-        groupFiltros->setFixedHeight(kHeights[n - 1]);
+        groupFiltros->setFixedHeight(FilterBoxHeight(n));
     fillGrid();
     if (FilterFocus)
         FilterFocus->setFocus();
@@ -321,7 +289,7 @@ void TFBIFiltroListaMS::fillGrid()
         QList<QStandardItem *> items;
         for (const QString &f : FlistFields) {
             const int c = FDAtaset->FieldIndex(f);
-            auto *item = new QStandardItem(c >= 0 ? texto(row[size_t(c)]) : QString());
+            auto *item = new QStandardItem(c >= 0 ? TextoCelula(row[size_t(c)]) : QString());
             if (c >= 0 && row[size_t(c)].isNumeric())
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items << item;
@@ -417,7 +385,7 @@ void TFBIFiltroListaMS::IncluiNode(std::unique_ptr<TBIResultRecord> record)
     auto *node = new QTreeWidgetItem(tlSelecionados);
     for (int i = 0; i < FlistFields.size(); ++i) {
         const Variant v = record->GetFieldValue(FlistFields[i]);
-        node->setText(i, texto(v));
+        node->setText(i, TextoCelula(v));
         if (v.isNumeric())
             node->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -511,21 +479,8 @@ void TFBIFiltroListaMS::Search()
     TBIListaDataSet probe;
     FMS.SetSQLWithMasterToDataSet(probe);
     std::vector<TBICriterioPesquisa> criterios;
-    for (const Caixa &c : FComponentes) {
-        TBICriterioPesquisa k;
-        k.tipo = c.tipo;
-        k.campo = c.campo;
-        if (c.tipo == TBICriterioPesquisa::Texto)
-            k.valor = Variant(static_cast<QLineEdit *>(c.editor)->text().trimmed());
-        else if (c.tipo == TBICriterioPesquisa::Numero)
-            k.valor = static_cast<TBICurrencyEdit *>(c.editor)->Value();
-        else {
-            auto *d = static_cast<componentes::TDateInterval *>(c.editor);
-            k.inicio = d->DataInicial()->Value();
-            k.fim = d->DataFinal()->Value();
-        }
-        criterios.push_back(k);
-    }
+    for (const TBICaixaPesquisa &c : FComponentes)
+        criterios.push_back(LeCaixaPesquisa(c));
     const TBISQLPesquisa sql = MontaSQLPesquisa(probe.SQL, criterios, true);
     FDAtaset->Close();
     FDAtaset->SQL = sql.SQL;

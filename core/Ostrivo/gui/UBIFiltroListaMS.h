@@ -29,6 +29,8 @@ class TBIResultRecord;
 
 namespace ostrivo::gui {
 
+struct TBICaixaPesquisa;
+
 class TFBIFiltroListaMS : public QDialog
 {
     Q_OBJECT
@@ -82,12 +84,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Caixa
-    {
-        QString campo;
-        TBICriterioPesquisa::Tipo tipo;
-        QWidget *editor;
-    };
     void CarregaCampos();
     void fillGrid();
     std::unique_ptr<TBIResultRecord> CriaResultRecord(int row) const;
@@ -106,7 +102,7 @@ private:
     QStringList FkeyFields;
     QStringList FlistFields;
     QStringList FFiltros;
-    std::vector<Caixa> FComponentes;
+    std::vector<TBICaixaPesquisa> FComponentes;
     std::vector<std::unique_ptr<TBIResultRecord>> m_nodes; // records of tlSelecionados, in order
     QStandardItemModel *m_model;
     QSortFilterProxyModel *m_proxy;

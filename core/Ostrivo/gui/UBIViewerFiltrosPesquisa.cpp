@@ -26,10 +26,9 @@ namespace rtl = platform::rtl;
 
 namespace {
 
-const int kHeights[] = {42, 68, 97, 123, 151, 176, 206, 233, 257, 289};
+} // namespace
 
-// The kind of a result column, read from its first value.
-std::optional<TBICriterioPesquisa::Tipo> tipoDaColuna(const TBIListaDataSet &ds, int c)
+std::optional<TBICriterioPesquisa::Tipo> TipoDaColuna(const TBIListaDataSet &ds, int c)
 {
     for (const auto &row : ds.Rows) {
         const Variant &v = row[size_t(c)];
@@ -46,16 +45,62 @@ std::optional<TBICriterioPesquisa::Tipo> tipoDaColuna(const TBIListaDataSet &ds,
     return TBICriterioPesquisa::Texto; // no rows to tell: searched as text
 }
 
-QString texto(const Variant &v)
+TBICaixaPesquisa CriaCaixaPesquisa(QWidget *column, TBICriterioPesquisa::Tipo tipo,
+                                   const QString &campo, const QString &caption)
 {
-    if (v.isNull() || v.isUnassigned())
-        return {};
-    if (v.isDateTime())
-        return rtl::DateToStr(v.dateTimeValue(), rtl::FormatSettings::defaults());
-    return rtl::varToStr(v);
+    TBICaixaPesquisa caixa {campo, tipo, nullptr, nullptr};
+    switch (tipo) {
+    case TBICriterioPesquisa::Texto: {
+        auto *e = new QLineEdit(column);
+        QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+            const int pos = e->cursorPosition();
+            e->setText(t.toUpper());
+            e->setCursorPosition(pos);
+        });
+        caixa.editor = caixa.focus = e;
+        break;
+    }
+    case TBICriterioPesquisa::Numero:
+        caixa.editor = caixa.focus = new TBICurrencyEdit(0, column);
+        break;
+    case TBICriterioPesquisa::Data: {
+        auto *d = new componentes::TDateInterval(column);
+        caixa.editor = d;
+        caixa.focus = d->DataInicial();
+        break;
+    }
+    }
+    caixa.editor->setObjectName(campo);
+    auto *label = new QLabel(caption, column);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *grid = static_cast<QGridLayout *>(column->layout());
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(caixa.editor, row, 1);
+    return caixa;
 }
 
-} // namespace
+TBICriterioPesquisa LeCaixaPesquisa(const TBICaixaPesquisa &caixa)
+{
+    TBICriterioPesquisa c;
+    c.tipo = caixa.tipo;
+    c.campo = caixa.campo;
+    switch (caixa.tipo) {
+    case TBICriterioPesquisa::Texto:
+        c.valor = Variant(static_cast<QLineEdit *>(caixa.editor)->text().trimmed());
+        break;
+    case TBICriterioPesquisa::Numero:
+        c.valor = static_cast<TBICurrencyEdit *>(caixa.editor)->Value();
+        break;
+    case TBICriterioPesquisa::Data: {
+        auto *d = static_cast<componentes::TDateInterval *>(caixa.editor);
+        c.inicio = d->DataInicial()->Value();
+        c.fim = d->DataFinal()->Value();
+        break;
+    }
+    }
+    return c;
+}
 
 QString TextoAjudaPesquisa()
 {
@@ -157,45 +202,19 @@ void TFBIViewerFiltrosPesquisa::LoadData(const QStringList &keyNames, bool multi
         const TBICampo *info = campo(nome);
         if (!info || !info->IsSearchField())
             continue;
-        const auto tipo = tipoDaColuna(FDataset, c);
+        const auto tipo = TipoDaColuna(FDataset, c);
         if (!tipo)
             continue;
         QWidget *column = c % 2 == 0 ? LayoutLeftColumn : LayoutRightControl;
-        QWidget *editor = nullptr;
-        switch (*tipo) {
-        case TBICriterioPesquisa::Texto: {
-            auto *e = new QLineEdit(column);
-            connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-                const int pos = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(pos);
-            });
-            editor = e;
-            break;
-        }
-        case TBICriterioPesquisa::Numero:
-            editor = new TBICurrencyEdit(0, column);
-            break;
-        case TBICriterioPesquisa::Data:
-            editor = new componentes::TDateInterval(column);
+        const TBICaixaPesquisa caixa = CriaCaixaPesquisa(column, *tipo, info->Nome(), descricao(nome));
+        if (*tipo == TBICriterioPesquisa::Data)
             resize(640, height());
-            break;
-        }
-        editor->setObjectName(info->Nome());
-        auto *label = new QLabel(descricao(nome), column);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *grid = static_cast<QGridLayout *>(column->layout());
-        const int row = grid->rowCount();
-        grid->addWidget(label, row, 0);
-        grid->addWidget(editor, row, 1);
         (column == LayoutLeftColumn ? left : right)++;
-        editor->installEventFilter(this);
-        for (QWidget *child : editor->findChildren<QWidget *>())
+        caixa.editor->installEventFilter(this);
+        for (QWidget *child : caixa.editor->findChildren<QWidget *>())
             child->installEventFilter(this);
-        FFiltros.push_back({nome, *tipo, editor});
-        FilterFocus = *tipo == TBICriterioPesquisa::Data
-            ? static_cast<QWidget *>(static_cast<componentes::TDateInterval *>(editor)->DataInicial())
-            : editor;
+        FFiltros.push_back(caixa);
+        FilterFocus = caixa.focus;
         if (keyNames.contains(nome, Qt::CaseInsensitive) && !FColunasDaPk.contains(nome))
             FColunasDaPk << nome;
     }
@@ -203,10 +222,8 @@ void TFBIViewerFiltrosPesquisa::LoadData(const QStringList &keyNames, bool multi
         if (!FColunasDaPk.contains(k, Qt::CaseInsensitive))
             FColunasDaPk << k;
     const int rows = std::max(left, right);
-    if (rows == 0)
-        topBox->setFixedHeight(42);
-    else if (rows <= 10)
-        topBox->setFixedHeight(kHeights[rows - 1]);
+    if (rows <= 10)
+        topBox->setFixedHeight(FilterBoxHeight(std::max(rows, 1)));
     fillGrid();
     if (FilterFocus && FilterFocus->isEnabled())
         FilterFocus->setFocus();
@@ -221,7 +238,7 @@ void TFBIViewerFiltrosPesquisa::fillGrid()
     for (const auto &row : FDataset.Rows) {
         QList<QStandardItem *> items;
         for (const Variant &v : row)
-            items << new QStandardItem(texto(v));
+            items << new QStandardItem(TextoCelula(v));
         DSPesq->appendRow(items);
     }
     for (int c = 0; c < int(FDataset.Fields.size()); ++c)
@@ -240,26 +257,8 @@ void TFBIViewerFiltrosPesquisa::HabilitaBotoes()
 void TFBIViewerFiltrosPesquisa::Search()
 {
     std::vector<TBICriterioPesquisa> criterios;
-    for (const Filtro &f : FFiltros) {
-        TBICriterioPesquisa c;
-        c.tipo = f.tipo;
-        c.campo = f.campo;
-        switch (f.tipo) {
-        case TBICriterioPesquisa::Texto:
-            c.valor = Variant(static_cast<QLineEdit *>(f.editor)->text());
-            break;
-        case TBICriterioPesquisa::Numero:
-            c.valor = static_cast<TBICurrencyEdit *>(f.editor)->Value();
-            break;
-        case TBICriterioPesquisa::Data: {
-            auto *d = static_cast<componentes::TDateInterval *>(f.editor);
-            c.inicio = d->DataInicial()->Value();
-            c.fim = d->DataFinal()->Value();
-            break;
-        }
-        }
-        criterios.push_back(c);
-    }
+    for (const TBICaixaPesquisa &f : FFiltros)
+        criterios.push_back(LeCaixaPesquisa(f));
     const TBISQLPesquisa sql = MontaSQLPesquisa(FLista.SQL(), criterios);
     FDataset.Close();
     FDataset.SQL = sql.SQL;

@@ -5,6 +5,7 @@
 // answer is the key values of the chosen rows.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
@@ -32,6 +33,15 @@ class TDateInterval;
 }
 class TBICurrencyEdit;
 
+// A search box of a list field, placed with its caption (right-aligned) in a new row of a
+// layout column: an upper-case text, a whole number or a start/end date.
+struct TBICaixaPesquisa
+{
+    QString campo;
+    TBICriterioPesquisa::Tipo tipo;
+    QWidget *editor;
+    QWidget *focus; // the widget that takes the focus
+};
 class TFBIViewerFiltrosPesquisa : public QDialog
 {
     Q_OBJECT
@@ -67,12 +77,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Filtro
-    {
-        QString campo;
-        TBICriterioPesquisa::Tipo tipo;
-        QWidget *editor;
-    };
     void fillGrid();
     QString descricao(const QString &campo) const;
     const TBICampo *campo(const QString &nome) const;
@@ -80,10 +84,16 @@ private:
     TBIListaDataSet &FDataset;
     const TBIListaDefinicao &FLista;
     QStringList FColunasDaPk;
-    std::vector<Filtro> FFiltros;
+    std::vector<TBICaixaPesquisa> FFiltros;
 };
 
 // F1 of the search boxes.
 QString TextoAjudaPesquisa();
+
+TBICaixaPesquisa CriaCaixaPesquisa(QWidget *column, TBICriterioPesquisa::Tipo tipo,
+                                   const QString &campo, const QString &caption);
+TBICriterioPesquisa LeCaixaPesquisa(const TBICaixaPesquisa &caixa);
+// The kind of box a result column gets, from its first value; none for other values.
+std::optional<TBICriterioPesquisa::Tipo> TipoDaColuna(const TBIListaDataSet &ds, int column);
 
 } // namespace ostrivo::gui

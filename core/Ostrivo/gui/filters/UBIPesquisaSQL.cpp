@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "platform/rtl/DateTimeUtils.h"
+
 namespace ostrivo::gui {
 
 namespace {
@@ -35,6 +37,26 @@ qsizetype orderByFinal(const QString &sql)
 }
 
 } // namespace
+
+int FilterBoxHeight(int rows)
+{
+    static const int heights[] = {42,  68,  97,  123, 151, 176, 206, 233, 257, 289,
+                                  331, 357, 386, 412, 440, 465, 495, 522, 546, 578};
+    if (rows <= 0)
+        return 0;
+    if (rows <= 20)
+        return heights[rows - 1];
+    return heights[19] + 28 * (rows - 20);
+}
+
+QString TextoCelula(const Variant &v)
+{
+    if (v.isNull() || v.isUnassigned())
+        return {};
+    if (v.isDateTime())
+        return platform::rtl::DateToStr(v.dateTimeValue(), platform::rtl::FormatSettings::defaults());
+    return platform::rtl::varToStr(v);
+}
 
 QString TabelaDoSQL(const QString &sql)
 {

@@ -14,6 +14,13 @@ namespace ostrivo::gui {
 
 using platform::rtl::Variant;
 
+// Height of a box of search or filter rows for the row count of its fuller column; past 20
+// rows it grows by 28 pixels a row.
+int FilterBoxHeight(int rows);
+
+// A list value as a cell shows it (dates in the regional short form, null as nothing).
+QString TextoCelula(const Variant &v);
+
 // The name the columns of a statement's first FROM table are qualified with: its alias when it
 // has one, else its name; empty when the statement reads no plain table.
 QString TabelaDoSQL(const QString &sql);
