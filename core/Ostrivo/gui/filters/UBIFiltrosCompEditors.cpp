@@ -788,6 +788,27 @@ void TBIFiltroLookupEditor::fill()
         header->moveSection(header->visualIndex(c), c);
     m_combo->setModelColumn(0);
     m_proxy->sort(m_listColumns.empty() ? -1 : 0, Qt::AscendingOrder);
+    useSortedSearch(0);
+}
+
+void TBIFiltroLookupEditor::useSortedSearch(int listColumn)
+{
+    // A text column sorted without regard to case lets typing find its rows by halving the
+    // list instead of reading every row at each key (a long list stays quick to search).
+    bool texto = true;
+    if (listColumn >= 0 && listColumn < int(m_listColumns.size())) {
+        const int c = m_listColumns[size_t(listColumn)];
+        for (const auto &row : m_dados.Linhas) {
+            const Variant &v = c < int(row.size()) ? row[size_t(c)] : Variant::null();
+            if (v.isNull() || v.isUnassigned())
+                continue;
+            texto = v.isString();
+            break;
+        }
+    }
+    if (QCompleter *completer = m_combo->completer())
+        completer->setModelSorting(texto ? QCompleter::CaseInsensitivelySortedModel
+                                         : QCompleter::UnsortedModel);
 }
 
 int TBIFiltroLookupEditor::currentDataRow() const
@@ -901,6 +922,7 @@ void TBIFiltroLookupEditor::SortByColumn(int listColumn)
     m_proxy->sort(listColumn, Qt::AscendingOrder);
     const int current = m_combo->currentIndex();
     m_combo->setModelColumn(listColumn);
+    useSortedSearch(listColumn);
     m_combo->setEditText(current >= 0 ? m_combo->itemText(current) : QString());
 }
 

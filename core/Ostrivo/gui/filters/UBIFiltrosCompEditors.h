@@ -364,6 +364,7 @@ public:
 
 private:
     void fill();
+    void useSortedSearch(int listColumn);
     int findRow(const Variant &value) const; // data row, -1 when none
     int currentDataRow() const;
     void commitText();
