@@ -390,6 +390,9 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         }
         li.Kind = ekLookup;
         lookup->setMinimumWidth(320);
+        // The last list column (the name, after the code) is shown and searched first.
+        if (const int last = int(lookup->Dados().ListColumns().size()) - 1; last > 0)
+            lookup->SortByColumn(last);
         lookup->SetEditValue(valor);
         watch(li, lookup);
         return lookup;

@@ -44,6 +44,8 @@ TFBIViewerFiltros::TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &co
     tlFiltros->setRootIsDecorated(false);
     tlFiltros->setItemsExpandable(false);
     tlFiltros->setIndentation(20);
+    // The current filter is followed by the focus, not drawn as a selection over its caption.
+    tlFiltros->setSelectionMode(QAbstractItemView::NoSelection);
     tlFiltros->setStyleSheet(QStringLiteral(
         "QTreeWidget::item { border-bottom: 1px solid palette(highlight); "
         "border-right: 1px solid palette(highlight); }"));
@@ -108,8 +110,9 @@ TFBIViewerFiltros::TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &co
     connect(tlFiltros, &QTreeWidget::itemCollapsed, tlFiltros, &QTreeWidget::expandItem);
 
     // Sizing: 18 pixels a filter plus 2; the caption column as wide as the widest caption.
-    tlFiltros->header()->setMinimumSectionSize(m_captionWidth);
-    tlFiltros->setColumnWidth(0, m_captionWidth);
+    // The cell's own padding comes on top of the measured caption.
+    tlFiltros->header()->setMinimumSectionSize(m_captionWidth + 12);
+    tlFiltros->setColumnWidth(0, m_captionWidth + 12);
     tlFiltros->setColumnWidth(1, std::max(210, 320 - m_captionWidth));
     const int rows = int(m_nodes.size());
     resize(std::max(330, m_captionWidth + 260), std::min(600, std::max(200, rows * 26 + 90)));

@@ -75,9 +75,9 @@ TEST(DemoReportPanel, ValuesGivenByKeysRunTheReportQuery)
 
     EXPECT_EQ(run(*report, parser), (QStringList {"BI local", "BI remoto"}));
 
-    // The list: type the code and leave; the text: part of a name, matched with LIKE.
+    // The list: type the start of a name and leave; the text: part of a name, with LIKE.
     panel.setFocus("Base de datos");
-    QTest::keyClicks(QApplication::focusWidget(), "2");
+    QTest::keyClicks(QApplication::focusWidget(), "bi r");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(panel.getValuebyParseItem("Base de datos").toInteger(), 2);
     EXPECT_EQ(run(*report, parser), QStringList {"BI remoto"});
