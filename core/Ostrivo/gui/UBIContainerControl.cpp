@@ -135,21 +135,18 @@ void TEditFrame::Refresh(const Variant &mestreValue)
         m_loaded = true;
     }
     FLookup->ApplyMestreValue(mestreValue, FConnectionName);
-    if (isNullish(code) || code.toDouble() <= 0 || !FLookup->LocalizaChave(code)) {
+    const std::int64_t n = isNullish(code) ? 0 : std::int64_t(code.toDouble());
+    if (n < 0)
+        MostraCodigoNegativo();
+    const std::optional<QString> nome = BuscaCodigoFrame(*FLookup, FConnectionName, n);
+    if (!nome) {
         FCodigo->SetValue(Variant::null());
         FDescricao->setText(FLookup->EmptyText);
         FDescricao->setToolTip(QString());
         return;
     }
-    // The first list field that is not a key names the row.
-    QString nome;
-    for (const auto &[campo, info] : FLookup->BILista()->Campos()->GetListFieldNamesL())
-        if (!info->IsKeyField()) {
-            nome = rtl::varToStr(FLookup->DataSet()->FieldValue(campo));
-            break;
-        }
-    FDescricao->setText(nome);
-    FDescricao->setToolTip(rtl::varToStr(code) + u'-' + nome);
+    FDescricao->setText(*nome);
+    FDescricao->setToolTip(QString::number(n) + u'-' + *nome);
 }
 
 // ---- TContainerControl ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -20,6 +21,11 @@
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
+#include "core/Ostrivo/UBIQueries.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
+#include "core/Ostrivo/gui/filters/UBIPesquisaSQL.h"
+#include "core/Ostrivo/storage/UBIResultList.h"
+#include "framework/Session/KvPresenter.h"
 #include "core/Ostrivo/gui/filters/UBIFiltroDateIntervalContainer.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -537,6 +543,145 @@ QWidget *TBIFiltroBarCodeEditor::popupFocus() const
     return m_popup->edCodigo;
 }
 
+// ---- Frame ----
+
+void MostraCodigoNegativo()
+{
+    if (auto p = framework::KvPresenter())
+        p->MessageBox(QApplication::applicationDisplayName(),
+                      QStringLiteral("El Código no puede ser menor que CERO!"),
+                      framework::TKvMsgIcon::Warning, framework::TKvMsgButtons::Ok, false);
+}
+
+TBIFiltroEditFrameContainer::TBIFiltroEditFrameContainer(TBIFiltroEditFrame &filtro,
+                                                         const QString &connectionName,
+                                                         QWidget *parent)
+    : QWidget(parent), m_filtro(filtro), m_connectionName(connectionName)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    gbPopupWindow = new QGroupBox(this);
+    outer->addWidget(gbPopupWindow);
+    lbFiltro = new QLabel(filtro.Caption().isEmpty() ? QStringLiteral("Filter") : filtro.Caption(),
+                          gbPopupWindow);
+    ceCodigo = new TBICurrencyEdit(0, gbPopupWindow);
+    ceCodigo->setFixedWidth(70);
+    teNome = new QLineEdit(gbPopupWindow);
+    teNome->setReadOnly(true);
+    teNome->setFocusPolicy(Qt::NoFocus);
+    auto *l = new QHBoxLayout(gbPopupWindow);
+    l->addWidget(lbFiltro);
+    l->addWidget(ceCodigo);
+    l->addWidget(teNome, 1);
+    ceCodigo->installEventFilter(this);
+    setMinimumWidth(360);
+}
+
+Variant TBIFiltroEditFrameContainer::Codigo() const
+{
+    const Variant v = ceCodigo->Value();
+    return v.isNull() || v.toDouble() <= 0 ? Variant::null() : v;
+}
+
+void TBIFiltroEditFrameContainer::RefreshLista()
+{
+    const Variant code = ceCodigo->Value();
+    const std::int64_t n = code.isNull() ? 0 : std::int64_t(code.toDouble());
+    if (n < 0)
+        MostraCodigoNegativo();
+    const std::optional<QString> nome = BuscaCodigoFrame(m_filtro, m_connectionName, n);
+    if (!nome) {
+        ceCodigo->SetValue(Variant::null());
+        teNome->setText(m_filtro.EmptyText);
+        teNome->setToolTip(QString());
+        return;
+    }
+    teNome->setText(nome->toUpper());
+    teNome->setToolTip(QString::number(n) + u'-' + *nome);
+}
+
+void TBIFiltroEditFrameContainer::LoadValue(const Variant &value)
+{
+    double d = 0;
+    const bool number = !value.isNull() && !value.isUnassigned()
+        && rtl::tryParseDotNumber(rtl::varToStr(value), d);
+    ceCodigo->SetValue(number ? Variant::fromInteger(std::int64_t(d)) : Variant::null());
+    RefreshLista();
+}
+
+QString TBIFiltroEditFrameContainer::DisplayText() const
+{
+    const Variant code = Codigo();
+    if (code.isNull())
+        return {};
+    return (ceCodigo->text() + QStringLiteral(" - ") + teNome->text()).trimmed();
+}
+
+void TBIFiltroEditFrameContainer::search()
+{
+    if (!m_filtro.DataSet() || !m_filtro.BILista())
+        return;
+    m_filtro.RefreshLista(m_connectionName);
+    QStringList keys;
+    for (const auto &[nome, campo] : m_filtro.BILista()->Campos()->GetKeyFieldNamesL())
+        keys << nome;
+    const std::unique_ptr<TBIResultList> r = TFBIViewerFiltrosPesquisa::Pesquisa(
+        *m_filtro.DataSet(), m_filtro.Caption(), keys, false, -1, *m_filtro.BILista());
+    if (r && r->Count() > 0)
+        LoadValue(Variant(r->RecordsToString()));
+}
+
+bool TBIFiltroEditFrameContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ceCodigo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+            RefreshLista();
+            emit Accepted(Codigo());
+            return true;
+        }
+        if (key == Qt::Key_F2) {
+            search();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TBIFiltroEditFrameEditor::TBIFiltroEditFrameEditor(TBIFiltroEditFrame &filtro,
+                                                   const QString &connectionName, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent),
+      m_popup(std::make_unique<TBIFiltroEditFrameContainer>(filtro, connectionName))
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroEditFrameContainer::Accepted, this,
+            [this](const Variant &code) { accept(code); });
+}
+
+TBIFiltroEditFrameEditor::~TBIFiltroEditFrameEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+QString TBIFiltroEditFrameEditor::DisplayText() const
+{
+    if (EditValue().isNull() || !m_popup)
+        return TBIFiltroCellEditor::DisplayText();
+    const_cast<TBIFiltroEditFrameContainer &>(*m_popup).LoadValue(EditValue());
+    const QString text = m_popup->DisplayText();
+    return text.isEmpty() ? rtl::varToStr(EditValue()) : text;
+}
+
+void TBIFiltroEditFrameEditor::loadPopup()
+{
+    m_popup->LoadValue(EditValue());
+}
+
+QWidget *TBIFiltroEditFrameEditor::popupFocus() const
+{
+    return m_popup->ceCodigo;
+}
+
 // ---- number editor ----
 
 TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
@@ -991,6 +1136,12 @@ TBIFiltroCellEditor *CriaRepositorio(TBIFiltro &filtro, const TBIFiltroEditorCon
         return new TBIFiltroNumEditor(*f, parent);
     if (dynamic_cast<TBIFiltroBarCodeEdit *>(&filtro))
         return new TBIFiltroBarCodeEditor(filtro, parent);
+    if (auto *f = dynamic_cast<TBIFiltroEditFrame *>(&filtro)) {
+        if (!f->DataSet())
+            f->CarregaLista(QStringLiteral("BI"), context.IdConexao);
+        f->RefreshLista(context.ConnectionName);
+        return new TBIFiltroEditFrameEditor(*f, context.ConnectionName, parent);
+    }
     if (auto *f = dynamic_cast<TBIFiltroCompListaMS *>(&filtro)) {
         // The list is loaded and the button editor made, but there is no editor to hand out:
         // the multi-select dialog is where this kind is edited.

@@ -32,6 +32,7 @@ class TBIFiltroCompDate;
 class TBIFiltroComp_Selecao;
 class TBIFiltroCompTextEdit;
 class TBIFiltroCompNumEdit;
+class TBIFiltroEditFrame;
 } // namespace ostrivo
 
 namespace ostrivo::gui {
@@ -263,6 +264,60 @@ protected:
 
 private:
     std::unique_ptr<TBIFiltroBarCodeContainer> m_popup;
+};
+
+// Tells the user that a code below zero is not a code ("El Código no puede ser menor que
+// CERO!").
+void MostraCodigoNegativo();
+
+// The drop-down of the "Frame" kind: the code and the name of its row. Enter or Tab shows the
+// code's row and takes the code; F2 searches the list; a code without a row is emptied.
+class TBIFiltroEditFrameContainer : public QWidget
+{
+    Q_OBJECT
+public:
+    TBIFiltroEditFrameContainer(TBIFiltroEditFrame &filtro, const QString &connectionName,
+                                QWidget *parent = nullptr);
+    // Code and name of the code in the code box (code 0 or less: emptied, the empty text).
+    void RefreshLista();
+    void LoadValue(const Variant &value);
+    Variant Codigo() const; // null for none
+    QString DisplayText() const; // code " - " name, or empty
+
+    QGroupBox *gbPopupWindow;
+    QLabel *lbFiltro;
+    class TBICurrencyEdit *ceCodigo;
+    QLineEdit *teNome;
+
+signals:
+    void Accepted(const Variant &code);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void search();
+    TBIFiltroEditFrame &m_filtro;
+    QString m_connectionName;
+};
+
+// "Frame": the code with its row's name, picked in the drop-down.
+class TBIFiltroEditFrameEditor : public TBIFiltroPopupEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroEditFrameEditor(TBIFiltroEditFrame &filtro, const QString &connectionName,
+                             QWidget *parent);
+    ~TBIFiltroEditFrameEditor() override;
+    QString DisplayText() const override;
+    TBIFiltroEditFrameContainer *Popup() const { return m_popup.get(); }
+
+protected:
+    void loadPopup() override;
+    QWidget *popupFocus() const override;
+
+private:
+    std::unique_ptr<TBIFiltroEditFrameContainer> m_popup;
 };
 
 // A number editor that can be empty: digits, one decimal separator ("." or ","), a leading

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "core/Ostrivo/UBIFiltrosComp.h"
+#include "core/Ostrivo/UBIQueries.h"
 #include "platform/rtl/DateTimeUtils.h"
 
 namespace ostrivo::gui {
@@ -133,6 +135,37 @@ TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriteri
     }
     r.SQL = head + tail;
     return r;
+}
+
+std::optional<QString> BuscaCodigoFrame(TBIFiltroListaGenerica &filtro,
+                                        const QString &connectionName, std::int64_t code)
+{
+    TBIListaDataSet *query = filtro.DataSet();
+    if (!query || !filtro.BILista() || code <= 0)
+        return std::nullopt;
+    query->Close();
+    query->ConnectionName = connectionName;
+    filtro.SetSQLWithMasterToDataSet(*query);
+    const QString tabela = TabelaDoSQL(query->SQL);
+    const QString prefixo = tabela.isEmpty() ? QString() : tabela + u'.';
+    QString nomeCampo;
+    for (const auto &[nome, campo] : filtro.BILista()->Campos()->GetListFieldNamesL())
+        if (!campo->IsKeyField()) {
+            nomeCampo = nome;
+            break;
+        }
+    for (const auto &[nome, campo] : filtro.BILista()->Campos()->GetKeyFieldNamesL()) {
+        const QString joiner = query->SQL.toUpper().contains(QStringLiteral("WHERE"))
+            ? QStringLiteral(" AND ")
+            : QStringLiteral(" WHERE ");
+        query->SQL += joiner + prefixo + nome + QStringLiteral(" = :CODIGO");
+    }
+    query->Params.emplace_back(QStringLiteral("CODIGO"), Variant::fromInteger(code));
+    query->Open();
+    if (query->IsEmpty())
+        return std::nullopt;
+    query->First();
+    return TextoCelula(query->FieldValue(nomeCampo));
 }
 
 } // namespace ostrivo::gui

@@ -4,11 +4,17 @@
 // bound parameter, never SQL text. Shared by the search dialog, the "Frame" filter and the
 // multi-select dialog.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
 
 #include "platform/rtl/Variant.h"
+
+namespace ostrivo {
+class TBIFiltroListaGenerica;
+}
 
 namespace ostrivo::gui {
 
@@ -48,5 +54,12 @@ struct TBISQLPesquisa
 // " AND " and put before a final ORDER BY. upperColumn compares UPPER(column) with the pattern.
 TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriterioPesquisa> &criterios,
                                 bool upperColumn = false);
+
+// The row of a "Frame" filter's code: the loaded list's SQL (master value applied) restricted by
+// "key = :CODIGO" for each key field, the code bound, run on the filter's query. Answers the
+// name (the first list field that is not a key), or nothing for a code of 0 or less or without
+// a row.
+std::optional<QString> BuscaCodigoFrame(TBIFiltroListaGenerica &filtro,
+                                        const QString &connectionName, std::int64_t code);
 
 } // namespace ostrivo::gui

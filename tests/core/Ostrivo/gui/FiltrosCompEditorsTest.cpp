@@ -145,14 +145,14 @@ TEST(FiltroEditorFactory, EachKindGetsItsEditorOrAClearError)
         parent.findChildren<TBIFiltroCellEditor *>(QString(), Qt::FindDirectChildrenOnly).size(),
         9);
 
-    // Kinds whose editors are made elsewhere name the filter and its kind.
-    TBIFiltro *frame = make<TBIFiltroEditFrame>(fs);
-    frame->SetCaption("Cliente");
+    // A kind without an editor names the filter and its kind.
+    TBIFiltro *plain = fs.AddFiltro(TBIFiltro::StaticClass());
+    plain->SetCaption("Cliente");
     try {
-        CriaRepositorio(*frame, ctx, &parent);
+        CriaRepositorio(*plain, ctx, &parent);
         FAIL() << "no error";
     } catch (const EBIFiltroEditor &e) {
-        EXPECT_TRUE(e.message.contains("Cliente [Frame]")) << e.message.toStdString();
+        EXPECT_TRUE(e.message.contains("Cliente [")) << e.message.toStdString();
     }
 }
 
