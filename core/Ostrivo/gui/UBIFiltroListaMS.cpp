@@ -33,6 +33,8 @@ namespace rtl = platform::rtl;
 
 namespace {
 
+constexpr int kKeyRole = Qt::UserRole + 3;
+
 class RowFilter : public QSortFilterProxyModel
 {
 public:
@@ -179,8 +181,7 @@ TFBIFiltroListaMS::TFBIFiltroListaMS(TBIFiltroCompListaMS &filtro, const Variant
     main->addWidget(statusBar);
 
     static_cast<RowFilter *>(m_proxy)->accept = [this](int row) {
-        const auto record = CriaResultRecord(row);
-        return !m_excluded.count(record->FieldsValuesToString());
+        return !m_excluded.count(m_model->index(row, 0).data(kKeyRole).toString());
     };
     DBTVDisponiveis->viewport()->installEventFilter(this);
     tlSelecionados->viewport()->installEventFilter(this);
@@ -285,7 +286,8 @@ void TFBIFiltroListaMS::fillGrid()
                 caption = campos->Campo(k)->Descricao();
         m_model->setHeaderData(i, Qt::Horizontal, caption);
     }
-    for (const auto &row : FDAtaset->Rows) {
+    for (int r = 0; r < int(FDAtaset->Rows.size()); ++r) {
+        const auto &row = FDAtaset->Rows[size_t(r)];
         QList<QStandardItem *> items;
         for (const QString &f : FlistFields) {
             const int c = FDAtaset->FieldIndex(f);
@@ -294,6 +296,9 @@ void TFBIFiltroListaMS::fillGrid()
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items << item;
         }
+        // The row's key text, as the exclusion lines name it.
+        if (!items.isEmpty())
+            items.front()->setData(CriaResultRecord(r)->FieldsValuesToString(), kKeyRole);
         m_model->appendRow(items);
     }
     ApplyFilter();

@@ -158,3 +158,41 @@ TEST_F(ListaMS, AnEmptyListExplainsWhyAndAnswersNothing)
               "solutions:\r\n * Fill data for the parent filter: Región\r\n * No privileges for "
               "this data.\r\n * Clear Filters.");
 }
+
+TEST_F(ListaMS, OverAThousandPickedRowsAreReportedAndF1ExplainsTheSearch)
+{
+    listafixture::addLista("FLT Grande",
+                           "SELECT G AS ID, 'N' || G AS NOME FROM generate_series(1, 1001) G",
+                           {"ID|Código|S|S|N|N", "NOME|Nombre|N|S|N|S"});
+    auto *grande = static_cast<TBIFiltroCompListaMS *>(fs.AddFiltro(TBIFiltroCompListaMS::StaticClass()));
+    grande->SetCaption("Grande");
+    grande->Lista = "FLT Grande";
+    grande->CarregaLista("BI", listafixture::kIdConexao);
+    grande->AtualizaLista("BI");
+    auto pickAll = [&](int remove) {
+        QTimer::singleShot(0, [remove] {
+            auto *d = qobject_cast<TFBIFiltroListaMS *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            d->btnSelAll->click();
+            for (int i = 0; i < remove; ++i) {
+                d->tlSelecionados->clearSelection();
+                d->tlSelecionados->topLevelItem(0)->setSelected(true);
+                d->btnDeSel1->click();
+            }
+            d->btnOK->click();
+        });
+        bool max = false;
+        auto r = TFBIFiltroListaMS::Seleciona(*grande, Variant::null(), max);
+        EXPECT_TRUE(r);
+        return std::make_pair(r ? r->Count() : 0, max);
+    };
+    EXPECT_EQ(pickAll(0), std::make_pair(1001, true));
+    EXPECT_EQ(pickAll(1), std::make_pair(1000, false));
+
+    TFBIFiltroListaMS d(*filtro, Variant::null());
+    QTest::keyClick(&d, Qt::Key_F1);
+    ASSERT_EQ(boxes->texts.size(), 1);
+    EXPECT_EQ(boxes->texts.front(), TextoAjudaSelecao());
+    EXPECT_TRUE(boxes->texts.front().startsWith("To search:\r\n- All names containing JOHN, enter "
+                                                "the text 'JOHN'"));
+}
