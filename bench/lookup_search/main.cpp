@@ -27,8 +27,8 @@ int main(int argc, char **argv)
     RegisterBuiltInFiltros();
 
     constexpr int kRows = 100000;
-    static const char *const words[] = {"ACME", "BETA", "CENTRO", "DELTA", "NORTE", "SUR",
-                                        "OMEGA", "PAMPA", "RIO", "SIERRA"};
+    static const char *const words[]
+        = {"ACME", "BETA", "CENTRO", "DELTA", "NORTE", "SUR", "OMEGA", "PAMPA", "RIO", "SIERRA"};
     TBIListaDados dados;
     dados.Colunas = {{"NOME", "Nombre", false, true}, {"CODIGO", "Código", true, true}};
     dados.Linhas.reserve(kRows);
@@ -44,7 +44,9 @@ int main(int argc, char **argv)
         = static_cast<TBIFiltroCompLista *>(filtros.AddFiltro(TBIFiltroCompLista::StaticClass()));
     filtro->SetCaption(QStringLiteral("Cliente"));
     TBIFiltroEditorContext context;
-    context.Loader = [&](auto &&...) { return std::optional<TBIListaDados>(dados); };
+    context.Loader = [&](auto &&...) {
+        return std::optional<TBIListaDados>(dados);
+    };
     QElapsedTimer build;
     build.start();
     TBIFiltroLookupEditor editor(*filtro, context, dados, nullptr);
@@ -56,8 +58,9 @@ int main(int argc, char **argv)
     app.processEvents();
 
     // Names typed one key at a time, as a user does, each from an empty box.
-    const char *const typed[] = {"sierra rio 09", "acme beta 000", "norte sur 0457", "omega",
-                                 "pampa delta 08", "centro centro 0999", "zzz", "rio 9"};
+    const char *const typed[]
+        = {"sierra rio 09",      "acme beta 000", "norte sur 0457", "omega", "pampa delta 08",
+           "centro centro 0999", "zzz",           "rio 9"};
     std::vector<double> times;
     int completed = 0; // typed texts the editor completed to a row
     for (int round = 0; round < 3; ++round)

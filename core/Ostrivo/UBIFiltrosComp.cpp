@@ -515,7 +515,9 @@ QString TBIFiltroCompListaMS::GetValorSQL(const Variant &value, TBIBindVariables
     const QString text = rtl::varToStr(value);
     if (!binds)
         return text;
-    auto bindOne = [&](const TBISelecaoValor &v) { return binds->Add(selecaoValue(v)); };
+    auto bindOne = [&](const TBISelecaoValor &v) {
+        return binds->Add(selecaoValue(v));
+    };
     QStringList records;
     for (const TBISelecaoRecord &rec : ParseSelecao(text)) {
         QStringList parts;

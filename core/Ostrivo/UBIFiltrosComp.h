@@ -103,9 +103,8 @@ public:
     virtual ~IBIListaBackend() = default;
     // The stored list of the filter for the registered database, read from connectionName.
     // Throws framework::EAssertionFailed naming the list and the filter when there is none.
-    virtual std::unique_ptr<TBIListaDefinicao> CarregaLista(const TBIFiltroListaGenerica &filtro,
-                                                           const QString &connectionName,
-                                                           int idConexao)
+    virtual std::unique_ptr<TBIListaDefinicao>
+    CarregaLista(const TBIFiltroListaGenerica &filtro, const QString &connectionName, int idConexao)
         = 0;
     // The list's SQL restricted by the master value (bound) on the query.
     virtual void SetSQLComMestre(TBIListaDataSet &query, const TBIListaDefinicao &lista,

@@ -10,9 +10,9 @@
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
-#include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/UBIFiltroListaMS.h"
 #include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
+#include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/filters/UBIListaDadosStorage.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
 #include "platform/rtl/NumberText.h"
@@ -62,7 +62,6 @@ private:
 };
 
 } // namespace
-
 
 // ---- compound editors ----
 
@@ -161,7 +160,8 @@ TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *
 {
     FSearched = false;
     init();
-    OnPesquisa = [](TBIFiltroListaGenerica &filtro, const QString &caption) -> std::optional<Variant> {
+    OnPesquisa
+        = [](TBIFiltroListaGenerica &filtro, const QString &caption) -> std::optional<Variant> {
         if (!filtro.DataSet() || !filtro.BILista())
             return std::nullopt;
         QStringList keys;
@@ -177,7 +177,8 @@ TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *
             return record->GetField(0)->Valor();
         return Variant(r->RecordsToString());
     };
-    OnSelecionaMS = [](TBIFiltroListaGenerica &filtro, const Variant &old) -> std::optional<QString> {
+    OnSelecionaMS
+        = [](TBIFiltroListaGenerica &filtro, const Variant &old) -> std::optional<QString> {
         auto *ms = dynamic_cast<TBIFiltroCompListaMS *>(&filtro);
         bool validaMaxQuant = false;
         const std::unique_ptr<TBIResultList> r
@@ -229,7 +230,9 @@ void TContainerControl::init()
     FFiltroParser->OnItemPropsChangeEx = [this](TBIFiltrosParserItem *i, TPropsChangeExKind k) {
         DoOnItemPropsChangeEx(i, k);
     };
-    FFiltroParser->OnItemPropsFocus = [this](TBIFiltrosParserItem *i) { DoOnItemPropsFocus(i); };
+    FFiltroParser->OnItemPropsFocus = [this](TBIFiltrosParserItem *i) {
+        DoOnItemPropsFocus(i);
+    };
     FFiltroParser->ApplyMestreValue
         = [this](TBIFiltroListaGenerica *detail, const Variant &value, const QString &) {
               applyMestre(detail, value);
@@ -445,8 +448,8 @@ void TContainerControl::userChanged(TLayoutItem &li)
         return;
     // Typing is not a finished value for text boxes: their value reaches the parser on exit and
     // when the parser reads it.
-    if (li.Kind == ekMask || li.Kind == ekBarCode || li.Kind == ekCurrency
-        || li.Kind == ekEditFrame || li.Kind == ekLookupSearch)
+    if (li.Kind == ekMask || li.Kind == ekBarCode || li.Kind == ekCurrency || li.Kind == ekEditFrame
+        || li.Kind == ekLookupSearch)
         return;
     li.FItem->RepoChange(getValuebyParseItem(li.FItem->Caption()));
 }
@@ -479,9 +482,9 @@ void TContainerControl::setItemRequired(TLayoutItem &item)
 {
     item.FRequired = item.FItem->GetObrigatorio();
     QPalette pal = item.Label->palette();
-    pal.setColor(QPalette::WindowText, item.FRequired
-                     ? QColor(128, 0, 0)
-                     : QApplication::palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText,
+                 item.FRequired ? QColor(128, 0, 0)
+                                : QApplication::palette().color(QPalette::WindowText));
     item.Label->setPalette(pal);
 }
 
@@ -536,7 +539,9 @@ Variant TContainerControl::getValuebyParseItem(const QString &caption)
     if (!li)
         return Variant::null();
     QWidget *w = li->FComponent;
-    auto nonNull = [](const Variant &v) { return isNullish(v) ? Variant::null() : v; };
+    auto nonNull = [](const Variant &v) {
+        return isNullish(v) ? Variant::null() : v;
+    };
     switch (li->Kind) {
     case ekMask:
     case ekBarCode: {
@@ -830,8 +835,9 @@ void TContainerControl::exitHandling()
         li->Label->setEnabled(enabled);
         if (li->Kind == ekBarCode) {
             QPalette pal = li->FComponent->palette();
-            pal.setColor(QPalette::Base, enabled ? QApplication::palette().color(QPalette::Base)
-                                                 : QApplication::palette().color(QPalette::Button));
+            pal.setColor(QPalette::Base,
+                         enabled ? QApplication::palette().color(QPalette::Base)
+                                 : QApplication::palette().color(QPalette::Button));
             pal.setColor(QPalette::Text, enabled ? Qt::black : Qt::gray);
             li->FComponent->setPalette(pal);
         }
@@ -850,8 +856,8 @@ void TContainerControl::onExit(TLayoutItem *left, bool toSearch)
             left->FItem->RepoChange(v);
     }
     exitHandling();
-    if (left && toSearch && left->Caption().compare(FUltimo, Qt::CaseInsensitive) == 0
-        && !FSearched && FOwnerViewer) {
+    if (left && toSearch && left->Caption().compare(FUltimo, Qt::CaseInsensitive) == 0 && !FSearched
+        && FOwnerViewer) {
         // The focus change the host makes leaves this editor again: that exit is this one.
         const Setting exiting(m_exiting);
         FOwnerViewer->DoAction(vaFocusPesquisar);
@@ -900,7 +906,8 @@ bool TContainerControl::eventFilter(QObject *watched, QEvent *event)
             && watched == static_cast<TDateInterval *>(li->FComponent)->FDataInicio()
             && now == static_cast<TDateInterval *>(li->FComponent)->FDataFinal())
             return false;
-        if (li->Kind == ekLookupSearch && watched == static_cast<TLookupSearch *>(li->FComponent)->FCodigo) {
+        if (li->Kind == ekLookupSearch
+            && watched == static_cast<TLookupSearch *>(li->FComponent)->FCodigo) {
             // Leaving the code selects it in the list; a code with a row moves on.
             auto *e = static_cast<TLookupSearch *>(li->FComponent);
             const Variant code = e->FCodigo->Value();
@@ -912,11 +919,13 @@ bool TContainerControl::eventFilter(QObject *watched, QEvent *event)
                     e->FCodigo->SetValue(Variant::null());
             }
         }
-        if (li->Kind == ekEditFrame && watched == static_cast<TEditFrame *>(li->FComponent)->FCodigo) {
+        if (li->Kind == ekEditFrame
+            && watched == static_cast<TEditFrame *>(li->FComponent)->FCodigo) {
             auto *e = static_cast<TEditFrame *>(li->FComponent);
             e->Refresh(mestreValue(*e->FLookup));
         }
-        if (li->Kind == ekBarCode && !static_cast<QLineEdit *>(li->FComponent)->text().trimmed().isEmpty()) {
+        if (li->Kind == ekBarCode
+            && !static_cast<QLineEdit *>(li->FComponent)->text().trimmed().isEmpty()) {
             onExit(li, false);
             FSearched = true;
             if (FOwnerViewer)
@@ -939,7 +948,9 @@ bool TContainerControl::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (li->Kind == ekDateInterval
             && watched == static_cast<TDateInterval *>(li->FComponent)->FDataInicio()) {
-            static_cast<TDateInterval *>(li->FComponent)->FDataFinal()->setFocus(Qt::TabFocusReason);
+            static_cast<TDateInterval *>(li->FComponent)
+                ->FDataFinal()
+                ->setFocus(Qt::TabFocusReason);
             return true;
         }
         if (li->Caption().compare(FUltimo, Qt::CaseInsensitive) == 0) {

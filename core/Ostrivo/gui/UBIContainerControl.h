@@ -6,8 +6,8 @@
 // the host's Search button.
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QLineEdit>
@@ -48,7 +48,6 @@ public:
     // The print preview: both columns take the whole box.
     virtual bool IsPreview() const { return false; }
 };
-
 
 // Start and end date, each 43 % of the panel's width.
 class TDateInterval : public componentes::TDateInterval
@@ -135,8 +134,7 @@ public:
     // Places the parser's items as the viewers do: visible ones (all when every one is
     // invisible, or every one for the designer), alternately left and right.
     void PlaceFilters(bool ownerIsDesigner = false);
-    void createAndAddComponent(const QString &caption, TBIFiltrosParserItem *item,
-                               QWidget *target);
+    void createAndAddComponent(const QString &caption, TBIFiltrosParserItem *item, QWidget *target);
     void adjustLayout();
     void setDefaultValues();
     void execMethodsToOpenChildLists();

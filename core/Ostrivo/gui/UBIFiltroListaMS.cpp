@@ -209,8 +209,8 @@ TFBIFiltroListaMS::TFBIFiltroListaMS(TBIFiltroCompListaMS &filtro, const Variant
     connect(tlSelecionados, &QTreeWidget::itemSelectionChanged, this, [this] { HabilitaBotoes(); });
 
     CarregaCampos();
-    const QString old = oldSelecao.isNull() || oldSelecao.isUnassigned() ? QString()
-                                                                          : rtl::varToStr(oldSelecao);
+    const QString old
+        = oldSelecao.isNull() || oldSelecao.isUnassigned() ? QString() : rtl::varToStr(oldSelecao);
     if (!old.isEmpty()) {
         FFiltros.clear();
         CarregaOldResult(old);
@@ -326,8 +326,8 @@ std::unique_ptr<TBIResultRecord> TFBIFiltroListaMS::CriaResultRecord(int row) co
 
 QString TFBIFiltroListaMS::linha(const TBIResultRecord &record) const
 {
-    return QStringLiteral("(") + CampoChave + QStringLiteral(" <> ")
-        + record.FieldsValuesToString() + QStringLiteral(")");
+    return QStringLiteral("(") + CampoChave + QStringLiteral(" <> ") + record.FieldsValuesToString()
+        + QStringLiteral(")");
 }
 
 void TFBIFiltroListaMS::AddFiltro(const QString &line)

@@ -37,9 +37,8 @@ class TFBIFiltroListaMS : public QDialog
 public:
     // Runs the dialog over the filter's loaded list. Null when cancelled or when the list has no
     // rows (a box says why); validaMaxQuant tells, on OK only, whether over 1000 rows were picked.
-    static std::unique_ptr<TBIResultList> Seleciona(TBIFiltroCompListaMS &filtro,
-                                                    const Variant &oldSelecao,
-                                                    bool &validaMaxQuant);
+    static std::unique_ptr<TBIResultList>
+    Seleciona(TBIFiltroCompListaMS &filtro, const Variant &oldSelecao, bool &validaMaxQuant);
     // The text of the no-data box.
     static QString TextoSemDados(const TBIFiltroCompListaMS &filtro);
 

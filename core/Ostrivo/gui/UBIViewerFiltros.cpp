@@ -46,9 +46,9 @@ TFBIViewerFiltros::TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &co
     tlFiltros->setIndentation(20);
     // The current filter is followed by the focus, not drawn as a selection over its caption.
     tlFiltros->setSelectionMode(QAbstractItemView::NoSelection);
-    tlFiltros->setStyleSheet(QStringLiteral(
-        "QTreeWidget::item { border-bottom: 1px solid palette(highlight); "
-        "border-right: 1px solid palette(highlight); }"));
+    tlFiltros->setStyleSheet(
+        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid palette(highlight); "
+                       "border-right: 1px solid palette(highlight); }"));
     main->addWidget(tlFiltros, 1);
     auto *buttons = new QHBoxLayout;
     btnLimparFiltros = new QPushButton(QStringLiteral("&Clear"), this);
@@ -85,22 +85,26 @@ TFBIViewerFiltros::TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &co
         int level = 0;
         for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
             ++level;
-        m_captionWidth = std::max(m_captionWidth, fm.horizontalAdvance(item->Caption())
-                                                      + 20 * level + 5);
+        m_captionWidth
+            = std::max(m_captionWidth, fm.horizontalAdvance(item->Caption()) + 20 * level + 5);
     }
     // Second pass, with the parser in an update bracket: editors and their values.
     FFiltrosParser->BeginUpdate();
-    FFiltrosParser->OnItemPropsChange = [this](TBIFiltrosParserItem *i) { DoOnItemPropsChange(i); };
-    FFiltrosParser->OnItemPropsFocus = [this](TBIFiltrosParserItem *i) { SelecionaFiltro(i); };
-    FFiltrosParser->ApplyMestreValue
-        = [this](TBIFiltroListaGenerica *detail, const Variant &v, const QString &) {
-              for (const auto &[item, node] : m_nodes)
-                  if (item->Filtro() == detail)
-                      if (auto *e = qobject_cast<TBIFiltroLookupEditor *>(Editor(item->Caption()))) {
-                          e->ApplyMestreValue(v);
-                          e->SetEditValue(item->NewValue());
-                      }
-          };
+    FFiltrosParser->OnItemPropsChange = [this](TBIFiltrosParserItem *i) {
+        DoOnItemPropsChange(i);
+    };
+    FFiltrosParser->OnItemPropsFocus = [this](TBIFiltrosParserItem *i) {
+        SelecionaFiltro(i);
+    };
+    FFiltrosParser->ApplyMestreValue = [this](TBIFiltroListaGenerica *detail, const Variant &v,
+                                              const QString &) {
+        for (const auto &[item, node] : m_nodes)
+            if (item->Filtro() == detail)
+                if (auto *e = qobject_cast<TBIFiltroLookupEditor *>(Editor(item->Caption()))) {
+                    e->ApplyMestreValue(v);
+                    e->SetEditValue(item->NewValue());
+                }
+    };
     for (const auto &[item, node] : m_nodes) {
         montaEditor(node, item);
         FFiltrosParser->OnItemValueChange(item);
@@ -341,8 +345,7 @@ void TFBIViewerFiltros::AfterShow()
 }
 
 bool TFBIViewerFiltros::Filtrar(TBIFiltrosParser *parser, bool show, bool separateWindow,
-                                const QString &connectionName, int idConexao,
-                                TBIListaLoader loader)
+                                const QString &connectionName, int idConexao, TBIListaLoader loader)
 {
     TFBIViewerFiltros window(parser, connectionName, idConexao, std::move(loader));
     bool result = false;

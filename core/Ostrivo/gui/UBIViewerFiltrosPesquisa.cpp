@@ -206,7 +206,8 @@ void TFBIViewerFiltrosPesquisa::LoadData(const QStringList &keyNames, bool multi
         if (!tipo)
             continue;
         QWidget *column = c % 2 == 0 ? LayoutLeftColumn : LayoutRightControl;
-        const TBICaixaPesquisa caixa = CriaCaixaPesquisa(column, *tipo, info->Nome(), descricao(nome));
+        const TBICaixaPesquisa caixa
+            = CriaCaixaPesquisa(column, *tipo, info->Nome(), descricao(nome));
         if (*tipo == TBICriterioPesquisa::Data)
             resize(640, height());
         (column == LayoutLeftColumn ? left : right)++;
@@ -314,10 +315,11 @@ bool TFBIViewerFiltrosPesquisa::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-std::unique_ptr<TBIResultList>
-TFBIViewerFiltrosPesquisa::Pesquisa(TBIListaDataSet &dataset, const QString &caption,
-                                    const QStringList &keyNames, bool multiSelect, int,
-                                    const TBIListaDefinicao &lista)
+std::unique_ptr<TBIResultList> TFBIViewerFiltrosPesquisa::Pesquisa(TBIListaDataSet &dataset,
+                                                                   const QString &caption,
+                                                                   const QStringList &keyNames,
+                                                                   bool multiSelect, int,
+                                                                   const TBIListaDefinicao &lista)
 {
     TFBIViewerFiltrosPesquisa dialog(dataset, lista);
     dialog.setWindowTitle(QStringLiteral("Searching for ") + caption);

@@ -31,8 +31,8 @@ const TBICampos *TBIListaDefinicaoArmazenada::Campos() const
 }
 
 std::unique_ptr<TBIListaDefinicao>
-TBIListaBackendDb::CarregaLista(const TBIFiltroListaGenerica &filtro,
-                                const QString &connectionName, int idConexao)
+TBIListaBackendDb::CarregaLista(const TBIFiltroListaGenerica &filtro, const QString &connectionName,
+                                int idConexao)
 {
     TBIListaDAO dao(connectionName);
     std::unique_ptr<TBILista> lista = dao.BuscaLista(filtro.Lista, idConexao);

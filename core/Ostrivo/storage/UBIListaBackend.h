@@ -28,8 +28,8 @@ class TBIListaBackendDb : public IBIListaBackend
 {
 public:
     std::unique_ptr<TBIListaDefinicao> CarregaLista(const TBIFiltroListaGenerica &filtro,
-                                                   const QString &connectionName,
-                                                   int idConexao) override;
+                                                    const QString &connectionName,
+                                                    int idConexao) override;
     void SetSQLComMestre(TBIListaDataSet &query, const TBIListaDefinicao &lista,
                          const Variant &mestreValue) override;
     void Open(TBIListaDataSet &query) override;

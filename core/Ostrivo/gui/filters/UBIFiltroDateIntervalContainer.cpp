@@ -9,8 +9,8 @@
 #include <QDate>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"

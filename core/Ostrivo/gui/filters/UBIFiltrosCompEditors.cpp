@@ -23,11 +23,11 @@
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
+#include "core/Ostrivo/gui/filters/UBIFiltroDateIntervalContainer.h"
 #include "core/Ostrivo/gui/filters/UBIPesquisaSQL.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
-#include "framework/Session/KvPresenter.h"
-#include "core/Ostrivo/gui/filters/UBIFiltroDateIntervalContainer.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
+#include "framework/Session/KvPresenter.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/NumberText.h"
 
@@ -523,8 +523,9 @@ TBIFiltroBarCodeEditor::TBIFiltroBarCodeEditor(TBIFiltro &filtro, QWidget *paren
     : TBIFiltroPopupEditor(filtro, parent), m_popup(std::make_unique<TBIFiltroBarCodeContainer>())
 {
     setPopup(m_popup.get());
-    connect(m_popup.get(), &TBIFiltroBarCodeContainer::Accepted, this,
-            [this](const QString &code) { accept(code.isEmpty() ? Variant::null() : Variant(code)); });
+    connect(m_popup.get(), &TBIFiltroBarCodeContainer::Accepted, this, [this](const QString &code) {
+        accept(code.isEmpty() ? Variant::null() : Variant(code));
+    });
 }
 
 TBIFiltroBarCodeEditor::~TBIFiltroBarCodeEditor()
@@ -688,9 +689,8 @@ TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
     : QLineEdit(parent), m_decimals(decimals)
 {
     setAlignment(Qt::AlignRight);
-    const QString pattern = decimals > 0
-        ? QStringLiteral("-?\\d*([.,]\\d{0,%1})?").arg(decimals)
-        : QStringLiteral("-?\\d*");
+    const QString pattern = decimals > 0 ? QStringLiteral("-?\\d*([.,]\\d{0,%1})?").arg(decimals)
+                                         : QStringLiteral("-?\\d*");
     setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
     connect(this, &QLineEdit::textEdited, this, &TBICurrencyEdit::ValueEdited);
 }
@@ -738,15 +738,33 @@ QString QtInputMask(const QString &editMask)
     for (qsizetype i = 0; i < mask.size(); ++i) {
         const QChar c = mask.at(i);
         switch (c.unicode()) {
-        case u'0': out += u'9'; break;
-        case u'9': out += u'0'; break;
-        case u'#': out += u'#'; break;
-        case u'L': out += u'A'; break;
-        case u'l': out += u'a'; break;
-        case u'A': out += u'N'; break;
-        case u'a': out += u'n'; break;
-        case u'C': out += u'X'; break;
-        case u'c': out += u'x'; break;
+        case u'0':
+            out += u'9';
+            break;
+        case u'9':
+            out += u'0';
+            break;
+        case u'#':
+            out += u'#';
+            break;
+        case u'L':
+            out += u'A';
+            break;
+        case u'l':
+            out += u'a';
+            break;
+        case u'A':
+            out += u'N';
+            break;
+        case u'a':
+            out += u'n';
+            break;
+        case u'C':
+            out += u'X';
+            break;
+        case u'c':
+            out += u'x';
+            break;
         case u'>':
         case u'<':
             if (c == u'<' && i + 1 < mask.size() && mask.at(i + 1) == u'>') {
@@ -756,7 +774,8 @@ QString QtInputMask(const QString &editMask)
                 out += c;
             }
             break;
-        case u'!': break; // trimming of blanks: Qt trims on its own
+        case u'!':
+            break; // trimming of blanks: Qt trims on its own
         case u'\\':
             if (i + 1 < mask.size()) {
                 out += u'\\';
@@ -812,7 +831,8 @@ void TBIFiltroTextEditor::SetEditValue(const Variant &value)
 }
 
 TBIFiltroNumEditor::TBIFiltroNumEditor(TBIFiltroCompNumEdit &filtro, QWidget *parent)
-    : TBIFiltroCellEditor(filtro, parent), m_edit(new TBICurrencyEdit(int(filtro.DecimalPlaces), this))
+    : TBIFiltroCellEditor(filtro, parent),
+      m_edit(new TBICurrencyEdit(int(filtro.DecimalPlaces), this))
 {
     flatLayout(this)->addWidget(m_edit);
     setFocusProxy(m_edit);

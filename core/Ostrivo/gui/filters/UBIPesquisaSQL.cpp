@@ -16,8 +16,8 @@ namespace {
 bool palavraChave(const QString &w)
 {
     static const QStringList words
-        = {"WHERE", "JOIN",   "INNER", "LEFT", "RIGHT", "FULL",  "CROSS", "ORDER",
-           "GROUP", "HAVING", "UNION", "LIMIT", "ON",   "NATURAL", "OFFSET", "FETCH", "FOR"};
+        = {"WHERE",  "JOIN",  "INNER", "LEFT", "RIGHT",   "FULL",   "CROSS", "ORDER", "GROUP",
+           "HAVING", "UNION", "LIMIT", "ON",   "NATURAL", "OFFSET", "FETCH", "FOR"};
     return words.contains(w.toUpper());
 }
 
@@ -56,7 +56,8 @@ QString TextoCelula(const Variant &v)
     if (v.isNull() || v.isUnassigned())
         return {};
     if (v.isDateTime())
-        return platform::rtl::DateToStr(v.dateTimeValue(), platform::rtl::FormatSettings::defaults());
+        return platform::rtl::DateToStr(v.dateTimeValue(),
+                                        platform::rtl::FormatSettings::defaults());
     return platform::rtl::varToStr(v);
 }
 
@@ -82,8 +83,8 @@ QString PadraoLike(const QString &text)
     return u'%' + text + u'%';
 }
 
-TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriterioPesquisa> &criterios,
-                                bool upperColumn)
+TBISQLPesquisa MontaSQLPesquisa(const QString &sql,
+                                const std::vector<TBICriterioPesquisa> &criterios, bool upperColumn)
 {
     TBISQLPesquisa r;
     const qsizetype order = orderByFinal(sql);
@@ -115,15 +116,17 @@ TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriteri
         case TBICriterioPesquisa::Data:
             if (!c.inicio.isNull() && c.inicio.dateTimeValue() > 0)
                 head += joiner() + coluna + QStringLiteral(" >= ")
-                    + param("DATA_INICIO", Variant::fromDateTime(std::floor(c.inicio.dateTimeValue())));
+                    + param("DATA_INICIO",
+                            Variant::fromDateTime(std::floor(c.inicio.dateTimeValue())));
             if (!c.fim.isNull() && c.fim.dateTimeValue() > 0)
                 head += joiner() + coluna + QStringLiteral(" <= ")
-                    + param("DATA_FIM", Variant::fromDateTime(std::floor(c.fim.dateTimeValue())
-                                                              + (86399.0 / 86400.0)));
+                    + param("DATA_FIM",
+                            Variant::fromDateTime(std::floor(c.fim.dateTimeValue())
+                                                  + (86399.0 / 86400.0)));
             break;
         case TBICriterioPesquisa::Texto: {
-            const QString text = c.valor.isNull() || c.valor.isUnassigned() ? QString()
-                                                                            : c.valor.toString();
+            const QString text
+                = c.valor.isNull() || c.valor.isUnassigned() ? QString() : c.valor.toString();
             if (text.trimmed().isEmpty())
                 break;
             const QString col = upperColumn ? QStringLiteral("UPPER(%1)").arg(coluna) : coluna;

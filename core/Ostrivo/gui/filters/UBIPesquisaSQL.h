@@ -52,7 +52,8 @@ struct TBISQLPesquisa
 
 // The statement with one condition per criterion that holds a value, joined with " WHERE " or
 // " AND " and put before a final ORDER BY. upperColumn compares UPPER(column) with the pattern.
-TBISQLPesquisa MontaSQLPesquisa(const QString &sql, const std::vector<TBICriterioPesquisa> &criterios,
+TBISQLPesquisa MontaSQLPesquisa(const QString &sql,
+                                const std::vector<TBICriterioPesquisa> &criterios,
                                 bool upperColumn = false);
 
 // The row of a "Frame" filter's code: the loaded list's SQL (master value applied) restricted by

@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTableView>
-#include <QToolButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
@@ -24,8 +24,8 @@
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
-#include "core/Ostrivo/storage/UBIListaBackend.h"
 #include "core/Ostrivo/storage/ListaFixture.h"
+#include "core/Ostrivo/storage/UBIListaBackend.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/sql/Connection.h"
 
@@ -96,12 +96,12 @@ protected:
             f->SetCaption(caption);
             return f;
         };
-        auto *regiao = static_cast<TBIFiltroCompLista *>(
-            add(TBIFiltroCompLista::StaticClass(), "Región"));
+        auto *regiao
+            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Región"));
         regiao->Lista = listafixture::kRegioes;
         regiao->SetObrigatorio(true);
-        auto *cliente = static_cast<TBIFiltroCompLista *>(
-            add(TBIFiltroCompLista::StaticClass(), "Cliente"));
+        auto *cliente
+            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
         cliente->Lista = listafixture::kClientes;
         cliente->Mestre = "Región";
         add(TBIFiltroCompTextEdit::StaticClass(), "Nombre");
@@ -110,7 +110,8 @@ protected:
         add(TBIFiltroCompDate::StaticClass(), "Fecha");
         add(TBIFiltroCompDateInterval::StaticClass(), "Periodo");
         add(TBIFiltroBarCodeEdit::StaticClass(), "Código");
-        auto *tipo = static_cast<TBiFiltroCompCombo *>(add(TBiFiltroCompCombo::StaticClass(), "Tipo"));
+        auto *tipo
+            = static_cast<TBiFiltroCompCombo *>(add(TBiFiltroCompCombo::StaticClass(), "Tipo"));
         tipo->Items()->AddPair("Uno", Variant("1"));
         tipo->Items()->AddPair("Dos", Variant("2"));
         static_cast<TBIFiltroEditFrame *>(add(TBIFiltroEditFrame::StaticClass(), "Ficha"))->Lista
@@ -118,8 +119,8 @@ protected:
         static_cast<TBIFiltroCompListaMS *>(add(TBIFiltroCompListaMS::StaticClass(), "Varios"))
             ->Lista
             = listafixture::kClientes;
-        auto *busca = static_cast<TBIFiltroCompLista *>(
-            add(TBIFiltroCompLista::StaticClass(), "Busca"));
+        auto *busca
+            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Busca"));
         busca->Lista = listafixture::kClientes;
         busca->SearchType = stFrame;
 
@@ -127,9 +128,11 @@ protected:
     }
     void makeParser()
     {
-        parser = std::make_unique<TBIFiltrosParser>(r.Filtros(), r.CodigoFiltros(), false,
-                                                    nullptr, "BI", listafixture::kIdConexao);
-        parser->OnMessage = [this](const QString &t, TBIMsgKind) { messages << t; };
+        parser = std::make_unique<TBIFiltrosParser>(r.Filtros(), r.CodigoFiltros(), false, nullptr,
+                                                    "BI", listafixture::kIdConexao);
+        parser->OnMessage = [this](const QString &t, TBIMsgKind) {
+            messages << t;
+        };
     }
     void TearDown() override
     {
@@ -190,7 +193,7 @@ QStringList rowsOf(const TBIFiltroLookupEditor &e, const QString &column)
 
 TEST(FilterBoxHeight, FollowsTheTableAndGrowsPastIt)
 {
-    const std::pair<int, int> cases[] = {{1, 42}, {2, 68}, {6, 176}, {10, 289}, {11, 331},
+    const std::pair<int, int> cases[] = {{1, 42},   {2, 68},   {6, 176},  {10, 289}, {11, 331},
                                          {19, 546}, {20, 578}, {21, 606}, {0, 0}};
     for (auto [rows, height] : cases)
         EXPECT_EQ(FilterBoxHeight(rows), height) << rows;
@@ -233,9 +236,9 @@ TEST_F(Panel, EditorsByKindInTwoColumnsWithMandatoryCaptions)
     EXPECT_EQ(panel->Items()[6]->Caption(), "Cliente");
     // The text kind saved without a length is limited to 50 and written back.
     EXPECT_EQ(editor<QLineEdit>("Nombre")->maxLength(), 50);
-    EXPECT_EQ(static_cast<TBIFiltroCompTextEdit *>(r.Filtros()->FindByCaption("Nombre"))
-                  ->Comprimento,
-              50u);
+    EXPECT_EQ(
+        static_cast<TBIFiltroCompTextEdit *>(r.Filtros()->FindByCaption("Nombre"))->Comprimento,
+        50u);
 }
 
 TEST_F(Panel, InitialValuesOfTheTrickyKinds)
@@ -263,8 +266,7 @@ TEST_F(Panel, TypedValuesAreReadByTheParser)
     EXPECT_EQ(panel->getValuebyParseItem("nombre").toString(), "ANA");
     EXPECT_EQ(panel->getValuebyParseItem("Importe").toDouble(), 12.5);
     EXPECT_EQ(panel->getValuebyParseItem("Código").toString(), "X7");
-    EXPECT_EQ(panel->getValuebyParseItem("Periodo").toString(),
-              "<1:01/03/2024/><2:31/03/2024/>");
+    EXPECT_EQ(panel->getValuebyParseItem("Periodo").toString(), "<1:01/03/2024/><2:31/03/2024/>");
 
     parser->GetFiltro("Región")->SetNewValue(Variant("N"));
     editor<TBIFiltroLookupEditor>("Región")->SetEditValue(Variant("N"));

@@ -45,8 +45,9 @@ TEST(DateIntervalPresets, MenuHasThreeItemsOfThreePeriods)
         for (QAction *sub : item->menu()->actions())
             captions << sub->text();
     }
-    EXPECT_EQ(captions, (QStringList {"en este(a)", "Semana", "Mes", "Año", "Último(a)", "Semana",
-                                      "Mes", "Año", "Próximo(a)", "Semana", "Mes", "Año"}));
+    EXPECT_EQ(captions,
+              (QStringList {"en este(a)", "Semana", "Mes", "Año", "Último(a)", "Semana", "Mes",
+                            "Año", "Próximo(a)", "Semana", "Mes", "Año"}));
 }
 
 TEST(DateIntervalPresets, EachEntryAgainstAFixedClock)
@@ -75,21 +76,27 @@ TEST(DateIntervalPresets, EachEntryAgainstAFixedClock)
     };
     for (const auto &c : cases) {
         TBIFiltroDateIntervalContainer popup;
-        popup.Hoje = [&] { return c.today + 0.75; }; // the time of day plays no part
+        popup.Hoje = [&] {
+            return c.today + 0.75;
+        }; // the time of day plays no part
         QAction *a = action(popup, c.entry);
         ASSERT_TRUE(a) << c.entry;
         a->trigger();
         EXPECT_EQ(popup.edDataInicial->Value().dateTimeValue(), c.start)
-            << c.entry << " " << rtl::DateToStr(c.today, rtl::FormatSettings::defaults()).toStdString();
+            << c.entry << " "
+            << rtl::DateToStr(c.today, rtl::FormatSettings::defaults()).toStdString();
         EXPECT_EQ(popup.edDataFinal->Value().dateTimeValue(), c.end)
-            << c.entry << " " << rtl::DateToStr(c.today, rtl::FormatSettings::defaults()).toStdString();
+            << c.entry << " "
+            << rtl::DateToStr(c.today, rtl::FormatSettings::defaults()).toStdString();
     }
 }
 
 TEST(DateIntervalPresets, APresetIsPostedOnlyByOk)
 {
     TBIFiltroDateIntervalContainer popup;
-    popup.Hoje = [] { return d(2024, 3, 31); };
+    popup.Hoje = [] {
+        return d(2024, 3, 31);
+    };
     popup.LoadValues(QStringLiteral("<1:05/06/2024/>"));
     QSignalSpy accepted(&popup, &TBIFiltroDateIntervalContainer::Accepted);
     QSignalSpy cancelled(&popup, &TBIFiltroDateIntervalContainer::Cancelled);

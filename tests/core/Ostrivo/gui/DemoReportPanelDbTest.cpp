@@ -47,17 +47,17 @@ QStringList run(TBIReport &report, TBIFiltrosParser &parser)
 TEST(DemoReportPanel, ValuesGivenByKeysRunTheReportQuery)
 {
     testsupport::registerClusterDefinition();
-    const QString stored
-        = testsupport::scalar("SELECT BRELAREVRE FROM BIREVRE WHERE UIDRELAT = :U "
-                              "ORDER BY NNUMEREVRE DESC LIMIT 1",
-                              {{"U", kDemoUid}})
-              .toString();
+    const QString stored = testsupport::scalar("SELECT BRELAREVRE FROM BIREVRE WHERE UIDRELAT = :U "
+                                               "ORDER BY NNUMEREVRE DESC LIMIT 1",
+                                               {{"U", kDemoUid}})
+                               .toString();
     ASSERT_FALSE(stored.isEmpty()) << "demo data not loaded";
     std::unique_ptr<TBIReport> report = ReportFromStoredText(stored);
     ASSERT_EQ(report->Filtros()->Count(), 2);
 
     TBIFiltrosParser parser(report->Filtros(), report->CodigoFiltros(), false, nullptr, "BI", 1);
-    parser.OnMessage = [](const QString &, TBIMsgKind) { };
+    parser.OnMessage = [](const QString &, TBIMsgKind) {
+    };
     QWidget window;
     auto *left = new QWidget(&window);
     auto *right = new QWidget(&window);

@@ -28,7 +28,8 @@ struct Boxes : framework::IKvPresenter
         texts << text;
         return framework::mrOk;
     }
-    void OpenLookupReport(const QString &, const std::vector<std::pair<QString, QString>> &) override
+    void OpenLookupReport(const QString &,
+                          const std::vector<std::pair<QString, QString>> &) override
     {
     }
 };

@@ -44,12 +44,13 @@ class FakeBackend : public IBIListaBackend
 {
 public:
     std::unique_ptr<TBIListaDefinicao> CarregaLista(const TBIFiltroListaGenerica &filtro,
-                                                   const QString &, int) override
+                                                    const QString &, int) override
     {
         auto lista = std::make_unique<TBILista>();
         lista->SetNome(filtro.Lista);
         lista->SetSQL(QStringLiteral("SELECT ID, NOME, REGIAO FROM CLIENTES"));
-        const char *const campos[][2] = {{"ID", "Código"}, {"NOME", "Nombre"}, {"REGIAO", "Región"}};
+        const char *const campos[][2]
+            = {{"ID", "Código"}, {"NOME", "Nombre"}, {"REGIAO", "Región"}};
         for (int i = 0; i < 3; ++i) {
             TBIListaCampo *c = lista->Campos()->AddCampo();
             c->SetNome(QString::fromUtf8(campos[i][0]));
@@ -124,13 +125,16 @@ void fillReport(TBIReport &r)
         f->SetCaption(QString::fromUtf8(caption));
         return f;
     };
-    auto *cliente = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
+    auto *cliente
+        = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
     cliente->Lista = "CLIENTES";
     cliente->SetObrigatorio(true);
-    auto *busca = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Vendedor"));
+    auto *busca
+        = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Vendedor"));
     busca->Lista = "CLIENTES";
     busca->SearchType = stFrame;
-    auto *tipo = static_cast<TBiFiltroCompCombo *>(add(TBiFiltroCompCombo::StaticClass(), "Tipo de venta"));
+    auto *tipo = static_cast<TBiFiltroCompCombo *>(
+        add(TBiFiltroCompCombo::StaticClass(), "Tipo de venta"));
     tipo->Items()->AddPair("Contado", Variant("C"));
     tipo->Items()->AddPair("Crédito", Variant("R"));
     add(TBIFiltroCompCheckBox::StaticClass(), "Solo activos");
@@ -139,7 +143,8 @@ void fillReport(TBIReport &r)
     add(TBIFiltroCompTextEdit::StaticClass(), "Observación");
     add(TBIFiltroCompNumEdit::StaticClass(), "Importe mínimo");
     add(TBIFiltroBarCodeEdit::StaticClass(), "Código de barras");
-    static_cast<TBIFiltroEditFrame *>(add(TBIFiltroEditFrame::StaticClass(), "Ficha"))->Lista = "CLIENTES";
+    static_cast<TBIFiltroEditFrame *>(add(TBIFiltroEditFrame::StaticClass(), "Ficha"))->Lista
+        = "CLIENTES";
     static_cast<TBIFiltroCompListaMS *>(add(TBIFiltroCompListaMS::StaticClass(), "Clientes"))->Lista
         = "CLIENTES";
     add(TBIFiltroComp_GruposMerc::StaticClass(), "Grupos");
@@ -167,7 +172,8 @@ int main(int argc, char **argv)
     TBIReport report;
     fillReport(report);
     TBIFiltrosParser parser(report.Filtros(), report.CodigoFiltros(), false, nullptr, "BI", 1);
-    parser.OnMessage = [](const QString &, TBIMsgKind) { };
+    parser.OnMessage = [](const QString &, TBIMsgKind) {
+    };
     {
         Host host;
         host.resize(900, 420);
@@ -227,9 +233,11 @@ int main(int argc, char **argv)
         QTest::qWait(150);
         QMenu *sub = popup.popupMenuWizard->actions().at(1)->menu();
         popup.popupMenuWizard->setActiveAction(popup.popupMenuWizard->actions().at(1));
-        sub->popup(popup.popupMenuWizard->geometry().topRight()
-                   + QPoint(0, popup.popupMenuWizard->actionGeometry(
-                                   popup.popupMenuWizard->actions().at(1)).top()));
+        sub->popup(
+            popup.popupMenuWizard->geometry().topRight()
+            + QPoint(0,
+                     popup.popupMenuWizard->actionGeometry(popup.popupMenuWizard->actions().at(1))
+                         .top()));
         QTest::qWait(300);
         const QRect area = popup.frameGeometry()
                                .united(popup.popupMenuWizard->geometry())

@@ -32,7 +32,8 @@ struct Boxes : framework::IKvPresenter
         texts << text;
         return framework::mrOk;
     }
-    void OpenLookupReport(const QString &, const std::vector<std::pair<QString, QString>> &) override
+    void OpenLookupReport(const QString &,
+                          const std::vector<std::pair<QString, QString>> &) override
     {
     }
 };
@@ -44,7 +45,8 @@ protected:
     {
         testsupport::registerClusterDefinition();
         listafixture::create();
-        filtro = static_cast<TBIFiltroCompListaMS *>(fs.AddFiltro(TBIFiltroCompListaMS::StaticClass()));
+        filtro = static_cast<TBIFiltroCompListaMS *>(
+            fs.AddFiltro(TBIFiltroCompListaMS::StaticClass()));
         filtro->SetCaption("Clientes");
         filtro->Lista = listafixture::kClientes;
         filtro->CarregaLista("BI", listafixture::kIdConexao);
@@ -63,7 +65,8 @@ protected:
         for (int r = 0; r < v->model()->rowCount(); ++r)
             if (names.contains(v->model()->index(r, 1).data().toString()))
                 v->selectionModel()->select(v->model()->index(r, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                            QItemSelectionModel::Select
+                                                | QItemSelectionModel::Rows);
     }
 
     TBIFiltros fs;
@@ -164,7 +167,8 @@ TEST_F(ListaMS, OverAThousandPickedRowsAreReportedAndF1ExplainsTheSearch)
     listafixture::addLista("FLT Grande",
                            "SELECT G AS ID, 'N' || G AS NOME FROM generate_series(1, 1001) G",
                            {"ID|Código|S|S|N|N", "NOME|Nombre|N|S|N|S"});
-    auto *grande = static_cast<TBIFiltroCompListaMS *>(fs.AddFiltro(TBIFiltroCompListaMS::StaticClass()));
+    auto *grande
+        = static_cast<TBIFiltroCompListaMS *>(fs.AddFiltro(TBIFiltroCompListaMS::StaticClass()));
     grande->SetCaption("Grande");
     grande->Lista = "FLT Grande";
     grande->CarregaLista("BI", listafixture::kIdConexao);

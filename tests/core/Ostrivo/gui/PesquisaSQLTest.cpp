@@ -41,14 +41,17 @@ TEST(PesquisaSQL, ConditionsAreBoundAndPlacedBeforeOrderBy)
     std::vector<C> criterios(4);
     criterios[0] = {C::Texto, "NOME", Variant("o'h")};
     criterios[1] = {C::Numero, "ID", Variant::fromInteger(0)}; // 0: no condition
-    criterios[2] = {C::Data, "CRIADO", Variant::null(), Variant::fromDateTime(rtl::EncodeDate(2024, 1, 1)),
-                    Variant::fromDateTime(rtl::EncodeDate(2024, 1, 31) + 0.5)};
+    criterios[2]
+        = {C::Data, "CRIADO", Variant::null(), Variant::fromDateTime(rtl::EncodeDate(2024, 1, 1)),
+           Variant::fromDateTime(rtl::EncodeDate(2024, 1, 31) + 0.5)};
     criterios[3] = {C::Numero, "REGIAO", Variant::fromInteger(7)};
 
-    const TBISQLPesquisa r = MontaSQLPesquisa("SELECT ID, NOME FROM CLIENTES ORDER BY NOME", criterios);
-    EXPECT_EQ(r.SQL, "SELECT ID, NOME FROM CLIENTES WHERE CLIENTES.NOME LIKE :TEXTO AND "
-                     "CLIENTES.CRIADO >= :DATA_INICIO AND CLIENTES.CRIADO <= :DATA_FIM AND "
-                     "CLIENTES.REGIAO = :CODIGO ORDER BY NOME");
+    const TBISQLPesquisa r
+        = MontaSQLPesquisa("SELECT ID, NOME FROM CLIENTES ORDER BY NOME", criterios);
+    EXPECT_EQ(r.SQL,
+              "SELECT ID, NOME FROM CLIENTES WHERE CLIENTES.NOME LIKE :TEXTO AND "
+              "CLIENTES.CRIADO >= :DATA_INICIO AND CLIENTES.CRIADO <= :DATA_FIM AND "
+              "CLIENTES.REGIAO = :CODIGO ORDER BY NOME");
     ASSERT_EQ(r.Params.size(), 4u);
     EXPECT_EQ(r.Params[0].second.toString(), "%O'H%");
     EXPECT_EQ(r.Params[1].second.dateTimeValue(), rtl::EncodeDate(2024, 1, 1));
@@ -63,8 +66,9 @@ TEST(PesquisaSQL, ConditionsAreBoundAndPlacedBeforeOrderBy)
                           {C::Numero, "B", Variant::fromInteger(2)},
                           {C::Texto, "N", Variant("x")}};
     const TBISQLPesquisa w = MontaSQLPesquisa("SELECT * FROM T X WHERE X.K = 1", two, true);
-    EXPECT_EQ(w.SQL, "SELECT * FROM T X WHERE X.K = 1 AND X.A = :CODIGO AND X.B = :CODIGO_2 AND "
-                     "UPPER(X.N) LIKE :TEXTO");
+    EXPECT_EQ(w.SQL,
+              "SELECT * FROM T X WHERE X.K = 1 AND X.A = :CODIGO AND X.B = :CODIGO_2 AND "
+              "UPPER(X.N) LIKE :TEXTO");
     EXPECT_EQ(w.Params[1].second.toInteger(), 2);
     EXPECT_EQ(MontaSQLPesquisa("SELECT 1 FROM T", {{C::Texto, "N", Variant("  ")}}).SQL,
               "SELECT 1 FROM T");

@@ -37,10 +37,12 @@ protected:
             f->SetCaption(caption);
             return f;
         };
-        auto *regiao = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Región"));
+        auto *regiao
+            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Región"));
         regiao->Lista = listafixture::kRegioes;
         regiao->SetObrigatorio(true);
-        auto *cliente = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
+        auto *cliente
+            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
         cliente->Lista = listafixture::kClientes;
         cliente->Mestre = "Región";
         add(TBIFiltroCompTextEdit::StaticClass(), "Nombre");
@@ -48,7 +50,9 @@ protected:
         add(TBIFiltroCompTextEdit::StaticClass(), "Sucursal");
         parser = std::make_unique<TBIFiltrosParser>(r.Filtros(), r.CodigoFiltros(), false, nullptr,
                                                     "BI", listafixture::kIdConexao);
-        parser->OnMessage = [this](const QString &t, TBIMsgKind) { messages << t; };
+        parser->OnMessage = [this](const QString &t, TBIMsgKind) {
+            messages << t;
+        };
     }
     void TearDown() override
     {

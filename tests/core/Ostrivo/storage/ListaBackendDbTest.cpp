@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override { listafixture::drop(); }
 
-    template <class T> T &filtro(const QString &caption, const QString &lista)
+    template<class T> T &filtro(const QString &caption, const QString &lista)
     {
         auto *f = static_cast<T *>(m_filtros.AddFiltro(T::StaticClass()));
         f->SetCaption(caption);
@@ -72,8 +72,7 @@ TEST_F(ListaBackendDb, LoadedListHasLabelsListFieldsAndDisplayTexts)
 
     const TBIListaDataSet &q = *f.DataSet();
     ASSERT_TRUE(q.Active());
-    EXPECT_EQ(column(q, QStringLiteral("NOME")),
-              (QStringList {"Ana", "Bruno", "Carla", "O'Hara"}));
+    EXPECT_EQ(column(q, QStringLiteral("NOME")), (QStringList {"Ana", "Bruno", "Carla", "O'Hara"}));
     EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("ID")))].DisplayLabel, "Cliente");
     EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("REGIAO")))].DisplayLabel, "Región");
     EXPECT_EQ(f.ListFields(), (QStringList {"ID", "NOME"}));
@@ -107,7 +106,8 @@ TEST_F(ListaBackendDb, MasterValueRestrictsTheDetailOnlyAsABoundValue)
     for (const auto &c : cases) {
         f.ApplyMestreValue(c.mestre, QStringLiteral("BI"));
         EXPECT_EQ(f.MestreValue(), c.mestre);
-        EXPECT_EQ(column(*f.DataSet(), QStringLiteral("NOME")), c.nomes) << c.mestre.toString().toStdString();
+        EXPECT_EQ(column(*f.DataSet(), QStringLiteral("NOME")), c.nomes)
+            << c.mestre.toString().toStdString();
         EXPECT_EQ(f.DataSet()->RecNo(), c.nomes.isEmpty() ? -1 : 0);
         EXPECT_FALSE(f.DataSet()->SQL.contains(QStringLiteral("'1'")));
     }
