@@ -495,3 +495,18 @@ TEST_F(Panel, MultiSelectButtonOpensTheSelectionDialog)
     EXPECT_EQ(parser->GetFiltro("Varios")->GetValor().toString(), "1,2,3,4");
     EXPECT_EQ(varios->LineEdit()->text(), "<<SELECTED 004 FLT Clientes>>");
 }
+
+TEST_F(Panel, ScriptChoicesReplaceTheComboItems)
+{
+    open();
+    parser->SetValues(parser->GetFiltro("Tipo"),
+                      {Variant("Tres"), Variant("3"), Variant("Cuatro"), Variant("4")});
+    QApplication::processEvents();
+    auto *tipo = editor<TBIFiltroComboEditor>("Tipo");
+    QStringList items;
+    for (int i = 0; i < tipo->Combo()->count(); ++i)
+        items << tipo->Combo()->itemText(i);
+    EXPECT_EQ(items, (QStringList {"Cuatro", "Tres"}));
+    tipo->Combo()->setCurrentIndex(tipo->Combo()->findText("Tres"));
+    EXPECT_EQ(panel->getValuebyParseItem("Tipo").toString(), "3");
+}
