@@ -971,6 +971,7 @@ void TContainerControl::ShowSearch(TLayoutItem &item)
     if (item.Kind == ekEditFrame) {
         auto *e = static_cast<TEditFrame *>(item.FComponent);
         e->Refresh(mestreValue(*lista));
+        PreparaPesquisaFrame(*lista, FConnectionName);
     } else {
         if (!dynamic_cast<TBIFiltroCompLista *>(lista))
             return;

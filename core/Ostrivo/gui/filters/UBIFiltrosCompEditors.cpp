@@ -622,7 +622,7 @@ void TBIFiltroEditFrameContainer::search()
 {
     if (!m_filtro.DataSet() || !m_filtro.BILista())
         return;
-    m_filtro.RefreshLista(m_connectionName);
+    PreparaPesquisaFrame(m_filtro, m_connectionName);
     QStringList keys;
     for (const auto &[nome, campo] : m_filtro.BILista()->Campos()->GetKeyFieldNamesL())
         keys << nome;

@@ -140,6 +140,21 @@ TBISQLPesquisa MontaSQLPesquisa(const QString &sql,
     return r;
 }
 
+void PreparaPesquisaFrame(TBIFiltroListaGenerica &filtro, const QString &connectionName)
+{
+    TBIListaDataSet *query = filtro.DataSet();
+    if (!query)
+        return;
+    query->Close();
+    query->ConnectionName = connectionName;
+    filtro.SetSQLWithMasterToDataSet(*query);
+    if (filtro.FiltroSearchType != tpOnCreate)
+        query->SQL += query->SQL.toUpper().contains(QStringLiteral("WHERE"))
+            ? QStringLiteral(" AND 1 = 2")
+            : QStringLiteral(" WHERE 1 = 2");
+    query->Open();
+}
+
 std::optional<QString> BuscaCodigoFrame(TBIFiltroListaGenerica &filtro,
                                         const QString &connectionName, std::int64_t code)
 {

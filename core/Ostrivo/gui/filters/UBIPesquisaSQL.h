@@ -63,4 +63,9 @@ TBISQLPesquisa MontaSQLPesquisa(const QString &sql,
 std::optional<QString> BuscaCodigoFrame(TBIFiltroListaGenerica &filtro,
                                         const QString &connectionName, std::int64_t code);
 
+// Opens a "Frame" filter's list for its search dialog: the list's SQL with the master value
+// applied; a filter whose search is not run on opening (not tpOnCreate) starts with no rows
+// (" AND 1 = 2"), so the user narrows first.
+void PreparaPesquisaFrame(TBIFiltroListaGenerica &filtro, const QString &connectionName);
+
 } // namespace ostrivo::gui

@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/storage/ListaFixture.h"
 #include "framework/Session/KvPresenter.h"
@@ -126,5 +130,29 @@ TEST_F(EditFrame, MasterValueRestrictsTheCodes)
         EXPECT_EQ(p->teNome->text(), found ? QString(c.nome) : frame->EmptyText)
             << c.mestre.toString().toStdString() << " " << c.code;
         EXPECT_EQ(p->Codigo().isNull(), !found);
+    }
+}
+
+TEST_F(EditFrame, F2SearchStartsEmptyUnlessTheSearchRunsOnOpening)
+{
+    const struct
+    {
+        TBIFiltroSearch tipo;
+        int rows;
+    } cases[] = {{tpTyped, 0}, {tpOnCreate, 4}};
+    for (const auto &c : cases) {
+        frame->FiltroSearchType = c.tipo;
+        auto e = editor();
+        e->show();
+        e->ShowPopup();
+        int shown = -1;
+        QTimer::singleShot(0, [&shown] {
+            auto *d = qobject_cast<TFBIViewerFiltrosPesquisa *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            shown = d->DSPesq->rowCount();
+            d->btnCancel->click();
+        });
+        QTest::keyClick(e->Popup()->ceCodigo, Qt::Key_F2);
+        EXPECT_EQ(shown, c.rows) << int(c.tipo);
     }
 }
