@@ -292,10 +292,6 @@ const ClassInfo &TBIFiltroListaGenerica::StaticClass()
     return *info;
 }
 
-TBIFiltroListaGenerica::TBIFiltroListaGenerica(TCollection *owner) : TBIFiltro(owner) { }
-
-TBIFiltroListaGenerica::~TBIFiltroListaGenerica() = default;
-
 void TBIFiltroListaGenerica::CarregaLista(const QString &connectionName, int idConexao)
 {
     m_lista.reset();

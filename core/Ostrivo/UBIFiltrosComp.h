@@ -120,8 +120,7 @@ class TBIFiltroListaGenerica : public TBIFiltro
 {
     OSTRIVO_RTTI(TBIFiltroListaGenerica)
 public:
-    explicit TBIFiltroListaGenerica(TCollection *owner);
-    ~TBIFiltroListaGenerica() override;
+    explicit TBIFiltroListaGenerica(TCollection *owner) : TBIFiltro(owner) { }
     QString Lista;
     QString Mestre;
     int IdConexao = 0;
@@ -145,6 +144,14 @@ public:
 
     void SetDisplayText(QString &displayText, const Variant &value) override;
 
+private:
+    std::unique_ptr<TBIListaDefinicao> m_lista;
+    std::unique_ptr<TBIListaDataSet> m_dataSet;
+    Variant m_mestreValue = Variant::null();
+    QStringList m_listFields;
+    bool m_listFieldsRead = false;
+
+public:
     // Whether a lookup list of that name exists for the registered database; installed by the
     // lookup-list storage. Without it the existence check passes.
     using ListaExisteFn
@@ -154,13 +161,6 @@ public:
     bool Valida(QString &erro, const QString &connectionName, int idConexao) override;
     int GetImageIndex() const override { return 28; }
     void CaptionRenamed(const QString &oldCaption, const QString &newCaption) override;
-
-private:
-    std::unique_ptr<TBIListaDefinicao> m_lista;
-    std::unique_ptr<TBIListaDataSet> m_dataSet;
-    Variant m_mestreValue = Variant::null();
-    QStringList m_listFields;
-    bool m_listFieldsRead = false;
 };
 
 class TBIFiltroCompLista : public TBIFiltroListaGenerica
