@@ -211,6 +211,7 @@ void TBIFiltro::SetDescricao(const QString &v)
 void TBIFiltro::SetValorPadrao(const Variant &v)
 {
     m_valorPadrao = v;
+    m_cachedDefault = Variant::unassigned(); // evaluated again on the next use
     changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/Ostrivo/UBIBindVariables.h"
 #include "core/Ostrivo/UBIEnums.h"
+#include "core/Ostrivo/UBIQueries.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtti/ClassBuilder.h"
@@ -178,7 +179,104 @@ bool TBiFiltroCompCombo::Valida(QString &erro, const QString &, int)
 namespace {
 std::mutex g_listaLock;
 TBIFiltroListaGenerica::ListaExisteFn g_listaExiste;
+std::mutex g_backendLock;
+std::shared_ptr<IBIListaBackend> g_backend;
+
+std::shared_ptr<IBIListaBackend> requireBackend()
+{
+    std::shared_ptr<IBIListaBackend> b = ListaBackend();
+    if (!b)
+        throw std::logic_error("No lookup-list backend is installed");
+    return b;
+}
+
+bool sameKey(const Variant &a, const Variant &b)
+{
+    try {
+        return rtl::varEqual(a, b);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
+
+void SetListaBackend(std::shared_ptr<IBIListaBackend> backend)
+{
+    std::lock_guard guard(g_backendLock);
+    g_backend = std::move(backend);
+}
+
+std::shared_ptr<IBIListaBackend> ListaBackend()
+{
+    std::lock_guard guard(g_backendLock);
+    return g_backend;
+}
+
+void TBIListaDataSet::Open()
+{
+    if (m_active)
+        return;
+    requireBackend()->Open(*this);
+}
+
+void TBIListaDataSet::Close()
+{
+    m_active = false;
+    Fields.clear();
+    Rows.clear();
+    m_recNo = -1;
+}
+
+void TBIListaDataSet::SetOpened()
+{
+    m_active = true;
+    First();
+}
+
+void TBIListaDataSet::Next()
+{
+    if (m_recNo >= 0 && m_recNo + 1 < int(Rows.size()))
+        ++m_recNo;
+}
+
+int TBIListaDataSet::FieldIndex(const QString &nome) const
+{
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i].Nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Variant TBIListaDataSet::FieldValue(const QString &nome) const
+{
+    const int c = FieldIndex(nome);
+    if (c < 0 || m_recNo < 0)
+        return Variant::null();
+    return Rows[size_t(m_recNo)][size_t(c)];
+}
+
+bool TBIListaDataSet::Locate(const QStringList &keys, const std::vector<Variant> &values)
+{
+    if (keys.isEmpty() || values.size() != size_t(keys.size()))
+        return false;
+    std::vector<int> cols;
+    for (const QString &k : keys) {
+        cols.push_back(FieldIndex(k));
+        if (cols.back() < 0)
+            return false;
+    }
+    for (size_t r = 0; r < Rows.size(); ++r) {
+        bool all = true;
+        for (size_t k = 0; k < cols.size() && all; ++k)
+            all = sameKey(Rows[r][size_t(cols[k])], values[k]);
+        if (all) {
+            m_recNo = int(r);
+            return true;
+        }
+    }
+    return false;
+}
 
 const ClassInfo &TBIFiltroListaGenerica::StaticClass()
 {
@@ -190,6 +288,106 @@ const ClassInfo &TBIFiltroListaGenerica::StaticClass()
                 [](T &o, const QString &v) { o.Lista = v; })
             .string("Mestre", &T::Mestre, &T::SetMestre));
     return *info;
+}
+
+void TBIFiltroListaGenerica::CarregaLista(const QString &connectionName, int idConexao)
+{
+    m_lista.reset();
+    m_lista = requireBackend()->CarregaLista(*this, connectionName, idConexao);
+    m_dataSet = std::make_unique<TBIListaDataSet>();
+    m_dataSet->ConnectionName = connectionName;
+    m_mestreValue = Variant::null();
+}
+
+void TBIFiltroListaGenerica::SetSQLWithMasterToDataSet(TBIListaDataSet &query)
+{
+    if (!m_lista)
+        return;
+    query.Params.clear();
+    if (Mestre().isEmpty())
+        query.SQL = m_lista->SQL();
+    else
+        requireBackend()->SetSQLComMestre(query, *m_lista, m_mestreValue);
+}
+
+void TBIFiltroListaGenerica::AtualizaLista(const QString &connectionName)
+{
+    if (!m_lista || !m_dataSet)
+        return;
+    m_dataSet->Close();
+    m_dataSet->ConnectionName = connectionName;
+    // The master value is the only value this query is given: it stays bound, and the list's
+    // own parameters read as NULL (the backend's rule).
+    SetSQLWithMasterToDataSet(*m_dataSet);
+    m_dataSet->Open();
+    const TBICampos *campos = m_lista->Campos();
+    for (TBIListaDataSet::Coluna &col : m_dataSet->Fields)
+        for (int i = 0; campos && i < campos->Count(); ++i)
+            if (campos->Campo(i)->Nome().compare(col.Nome, Qt::CaseInsensitive) == 0) {
+                col.DisplayLabel = campos->Campo(i)->Descricao();
+                break;
+            }
+    if (!m_listFieldsRead && campos) {
+        for (const auto &[nome, campo] : campos->GetListFieldNamesL())
+            m_listFields << nome;
+        m_listFieldsRead = true;
+    }
+}
+
+void TBIFiltroListaGenerica::ApplyMestreValue(const Variant &value, const QString &connectionName)
+{
+    m_mestreValue = value;
+    AtualizaLista(connectionName);
+    if (m_dataSet) {
+        m_dataSet->Next();
+        m_dataSet->First();
+    }
+}
+
+void TBIFiltroListaGenerica::RefreshLista(const QString &connectionName)
+{
+    if (m_dataSet && !m_dataSet->Active())
+        AtualizaLista(connectionName);
+}
+
+QString TBIFiltroListaGenerica::TextoListaAtual() const
+{
+    QStringList parts;
+    for (const QString &f : m_listFields)
+        parts << rtl::varToStr(m_dataSet->FieldValue(f));
+    return parts.join(QStringLiteral(" - "));
+}
+
+bool TBIFiltroListaGenerica::LocalizaChave(const Variant &value)
+{
+    if (!m_lista || !m_dataSet || !m_dataSet->Active())
+        return false;
+    QStringList keys;
+    for (const auto &[nome, campo] : m_lista->Campos()->GetKeyFieldNamesL())
+        keys << nome;
+    std::vector<Variant> values;
+    if (value.isArray())
+        values.assign(value.arrayItems().begin(), value.arrayItems().end());
+    else
+        values.push_back(value);
+    return m_dataSet->Locate(keys, values);
+}
+
+void TBIFiltroListaGenerica::SetDisplayText(QString &displayText, const Variant &value)
+{
+    if (value.isNull() || value.isUnassigned() || rtl::varToStr(value).isEmpty()) {
+        TBIFiltro::SetDisplayText(displayText, value);
+        if (!value.isNull() && !value.isUnassigned() && m_dataSet && m_dataSet->Active()) {
+            m_dataSet->Close();
+            m_dataSet->Open();
+        }
+        return;
+    }
+    if (m_dataSet && m_dataSet->Active() && LocalizaChave(value)) {
+        displayText = TextoListaAtual();
+        return;
+    }
+    TBIFiltro::SetDisplayText(displayText, value);
 }
 
 void TBIFiltroListaGenerica::SetListaExiste(ListaExisteFn fn)
@@ -266,6 +464,21 @@ const ClassInfo &TBIFiltroCompListaMS::StaticClass()
     return *info;
 }
 
+namespace {
+// A selection element as a value: quoted -> text, a number -> number, else its text.
+Variant selecaoValue(const TBISelecaoValor &v)
+{
+    if (v.quoted)
+        return Variant(v.text);
+    double d = 0;
+    if (rtl::tryParseDotNumber(v.text, d)) {
+        const bool integral = !v.text.contains(u'.') && !v.text.contains(u'e', Qt::CaseInsensitive);
+        return integral ? Variant::fromInteger(static_cast<std::int64_t>(d)) : Variant(d);
+    }
+    return Variant(v.text);
+}
+} // namespace
+
 void TBIFiltroCompListaMS::SetDisplayText(QString &displayText, const Variant &value)
 {
     const QString text = value.isNull() ? QString() : rtl::varToStr(value);
@@ -278,6 +491,17 @@ void TBIFiltroCompListaMS::SetDisplayText(QString &displayText, const Variant &v
         displayText
             = QStringLiteral("<<SELECTED %1 %2>>").arg(n, 3, 10, QLatin1Char('0')).arg(Lista);
         return;
+    }
+    // One record: its row's list fields, when the list is loaded and holds it.
+    const std::vector<TBISelecaoRecord> records = ParseSelecao(text);
+    if (records.size() == 1 && DataSet() && DataSet()->Active()) {
+        rtl::VariantList keys;
+        for (const TBISelecaoValor &v : records.front())
+            keys.push_back(selecaoValue(v));
+        if (LocalizaChave(keys.size() == 1 ? keys.front() : Variant::fromArray(keys))) {
+            displayText = TextoListaAtual();
+            return;
+        }
     }
     TBIFiltro::SetDisplayText(displayText, value);
 }
@@ -297,16 +521,7 @@ QString TBIFiltroCompListaMS::GetValorSQL(const Variant &value, TBIBindVariables
     if (!binds)
         return text;
     auto bindOne = [&](const TBISelecaoValor &v) {
-        if (v.quoted)
-            return binds->Add(Variant(v.text));
-        double d = 0;
-        if (rtl::tryParseDotNumber(v.text, d)) {
-            const bool integral
-                = !v.text.contains(u'.') && !v.text.contains(u'e', Qt::CaseInsensitive);
-            return binds->Add(integral ? Variant::fromInteger(static_cast<std::int64_t>(d))
-                                       : Variant(d));
-        }
-        return binds->Add(Variant(v.text));
+        return binds->Add(selecaoValue(v));
     };
     QStringList records;
     for (const TBISelecaoRecord &rec : ParseSelecao(text)) {

@@ -4,6 +4,7 @@
 // and checks). Their editors belong to the viewer.
 
 #include <functional>
+#include <memory>
 
 #include "core/Ostrivo/UBICamposTipo.h"
 #include "core/Ostrivo/UBIFiltros.h"
@@ -44,6 +45,77 @@ private:
         = std::make_unique<TBiFiltroCompKeyValueItems>();
 };
 
+class TBICampos;
+class TBIFiltroListaGenerica;
+
+// A lookup list as a filter loaded it: its name, SQL text and fields.
+class TBIListaDefinicao
+{
+public:
+    virtual ~TBIListaDefinicao() = default;
+    virtual QString Nome() const = 0;
+    virtual QString SQL() const = 0;
+    virtual const TBICampos *Campos() const = 0;
+};
+
+// The query that reads a lookup list: its connection, statement and bound values, and once open
+// its columns and rows with a current row. Values reach the statement only as bound parameters.
+class TBIListaDataSet
+{
+public:
+    struct Coluna
+    {
+        QString Nome;
+        QString DisplayLabel;
+    };
+
+    QString ConnectionName;
+    QString SQL;
+    std::vector<std::pair<QString, Variant>> Params;
+    std::vector<Coluna> Fields;
+    std::vector<std::vector<Variant>> Rows;
+
+    bool Active() const { return m_active; }
+    void Open(); // through the installed list backend
+    void Close();
+    void SetOpened(); // the backend filled Fields and Rows
+    bool IsEmpty() const { return Rows.empty(); }
+    int RecordCount() const { return int(Rows.size()); }
+    int RecNo() const { return m_recNo; } // 0-based; -1 when there is no row
+    void First() { m_recNo = Rows.empty() ? -1 : 0; }
+    void Next();
+    int FieldIndex(const QString &nome) const; // case-insensitive, -1 when absent
+    // The current row's value of a column, null without a row or column.
+    Variant FieldValue(const QString &nome) const;
+    // Moves to the first row whose key columns equal the values (texts compared as texts,
+    // numbers as numbers); the current row stays when none does.
+    bool Locate(const QStringList &keys, const std::vector<Variant> &values);
+
+private:
+    bool m_active = false;
+    int m_recNo = -1;
+};
+
+// Where lookup lists are read and run: installed by the storage layer.
+class IBIListaBackend
+{
+public:
+    virtual ~IBIListaBackend() = default;
+    // The stored list of the filter for the registered database, read from connectionName.
+    // Throws framework::EAssertionFailed naming the list and the filter when there is none.
+    virtual std::unique_ptr<TBIListaDefinicao>
+    CarregaLista(const TBIFiltroListaGenerica &filtro, const QString &connectionName, int idConexao)
+        = 0;
+    // The list's SQL restricted by the master value (bound) on the query.
+    virtual void SetSQLComMestre(TBIListaDataSet &query, const TBIListaDefinicao &lista,
+                                 const Variant &mestreValue)
+        = 0;
+    // Runs the query: fills its columns and rows. Parameters nobody gave read as NULL.
+    virtual void Open(TBIListaDataSet &query) = 0;
+};
+void SetListaBackend(std::shared_ptr<IBIListaBackend> backend);
+std::shared_ptr<IBIListaBackend> ListaBackend();
+
 class TBIFiltroListaGenerica : public TBIFiltro
 {
     OSTRIVO_RTTI(TBIFiltroListaGenerica)
@@ -56,6 +128,33 @@ public:
     void SetMestre(const QString &mestre);
     int IdConexao = 0;
 
+    // The list loaded by CarregaLista and the query that reads it (owned; null before).
+    const TBIListaDefinicao *BILista() const { return m_lista.get(); }
+    TBIListaDataSet *DataSet() const { return m_dataSet.get(); }
+    const Variant &MestreValue() const { return m_mestreValue; }
+    // The list's list fields, remembered by the first AtualizaLista.
+    const QStringList &ListFields() const { return m_listFields; }
+
+    virtual void CarregaLista(const QString &connectionName, int idConexao);
+    virtual void AtualizaLista(const QString &connectionName);
+    virtual void SetSQLWithMasterToDataSet(TBIListaDataSet &query);
+    virtual void ApplyMestreValue(const Variant &value, const QString &connectionName);
+    virtual void RefreshLista(const QString &connectionName);
+    // The list fields of the current row joined by " - ".
+    QString TextoListaAtual() const;
+    // Positions the list on the row of a key value (an array for several keys).
+    bool LocalizaChave(const Variant &value);
+
+    void SetDisplayText(QString &displayText, const Variant &value) override;
+
+private:
+    std::unique_ptr<TBIListaDefinicao> m_lista;
+    std::unique_ptr<TBIListaDataSet> m_dataSet;
+    Variant m_mestreValue = Variant::null();
+    QStringList m_listFields;
+    bool m_listFieldsRead = false;
+
+public:
     // Whether a lookup list of that name exists for the registered database; installed by the
     // lookup-list storage. Without it the existence check passes.
     using ListaExisteFn

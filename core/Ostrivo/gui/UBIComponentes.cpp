@@ -6,8 +6,9 @@
 
 namespace ostrivo::gui::componentes {
 
-TDateInterval::TDateInterval(QWidget *owner)
-    : QFrame(owner), m_inicial(new TBIDateEdit(false, this)), m_final(new TBIDateEdit(false, this))
+TDateInterval::TDateInterval(QWidget *owner, int percent)
+    : QFrame(owner), m_inicial(new TBIDateEdit(false, this)), m_final(new TBIDateEdit(false, this)),
+      m_percent(percent)
 {
     // No bevels; Qt editors do not beep on Enter, so nothing is needed for that.
     setFrameShape(QFrame::NoFrame);
@@ -19,7 +20,7 @@ TDateInterval::TDateInterval(QWidget *owner)
 void TDateInterval::arrange()
 {
     // Kept on every resize: the panel's width is only known once a layout has placed it.
-    const int w = EditorWidth(width());
+    const int w = EditorWidth(width(), m_percent);
     const int h = height();
     m_inicial->setGeometry(0, 0, w, h);
     m_final->setGeometry(width() - w, 0, w, h);

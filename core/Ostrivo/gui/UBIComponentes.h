@@ -16,13 +16,14 @@ class TDateInterval : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TDateInterval(QWidget *owner = nullptr);
+    // percent: each editor's share of the panel's width (truncated).
+    explicit TDateInterval(QWidget *owner = nullptr, int percent = 45);
 
     TBIDateEdit *DataInicial() const { return m_inicial; }
     TBIDateEdit *DataFinal() const { return m_final; }
     const QString &Text() const { return m_text; }
     // Each editor's width: 45 % of the panel's width, truncated.
-    static int EditorWidth(int panelWidth) { return panelWidth * 45 / 100; }
+    static int EditorWidth(int panelWidth, int percent = 45) { return panelWidth * percent / 100; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -34,6 +35,7 @@ private:
     TBIDateEdit *m_inicial;
     TBIDateEdit *m_final;
     QString m_text = QStringLiteral("to");
+    int m_percent;
 };
 
 } // namespace ostrivo::gui::componentes

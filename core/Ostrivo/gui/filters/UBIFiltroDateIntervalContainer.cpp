@@ -4,8 +4,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <cmath>
+
+#include <QDate>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
@@ -45,11 +50,43 @@ TBIFiltroDateIntervalContainer::TBIFiltroDateIntervalContainer(QWidget *parent) 
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnClear);
     buttons->addStretch();
+    btnWizard = new QToolButton(gbPopupWindow);
+    btnWizard->setObjectName(QStringLiteral("btnWizard"));
+    btnWizard->setText(QStringLiteral("..."));
+    btnWizard->setPopupMode(QToolButton::InstantPopup);
+    popupMenuWizard = new QMenu(btnWizard);
+    btnWizard->setMenu(popupMenuWizard);
+    buttons->addWidget(btnWizard);
     grid->addLayout(buttons, 2, 0, 1, 2);
 
     connect(edDataInicial, &TBIDateEdit::ValueEdited, this, [this] { SyncDates(true); });
     connect(edDataFinal, &TBIDateEdit::ValueEdited, this, [this] { SyncDates(false); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    Hoje = [] {
+        const QDate d = QDate::currentDate();
+        return rtl::EncodeDate(d.year(), d.month(), d.day());
+    };
+    // Rows: this, last, next; columns: week, month, year.
+    const struct
+    {
+        const char *name, *caption;
+        int step; // -1 last, 0 this, 1 next
+    } rows[] = {{"popW_Neste", "en este(a)", 0},
+                {"popW_Ultimo", "Último(a)", -1},
+                {"popW_Proximo", "Próximo(a)", 1}};
+    for (const auto &row : rows) {
+        QMenu *sub = popupMenuWizard->addMenu(QString::fromUtf8(row.caption));
+        sub->menuAction()->setObjectName(QString::fromUtf8(row.name));
+        const int step = row.step;
+        auto add = [&](const char *suffix, const char *caption, auto apply) {
+            QAction *a = sub->addAction(QString::fromUtf8(caption));
+            a->setObjectName(QString::fromUtf8(row.name) + QString::fromUtf8(suffix));
+            connect(a, &QAction::triggered, this, [this, apply] { apply(std::floor(Hoje())); });
+        };
+        add("_Semana", "Semana", [this, step](double t) { SetaSemana(t + 7 * step); });
+        add("_Mes", "Mes", [this, step](double t) { SetaMes(rtl::IncMonth(t, step)); });
+        add("_Ano", "Año", [this, step](double t) { SetaAno(rtl::IncMonth(t, 12 * step)); });
+    }
     connect(btnCancel, &QPushButton::clicked, this, [this] { emit Cancelled(); });
     connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
     edDataInicial->installEventFilter(this);
@@ -94,6 +131,37 @@ void TBIFiltroDateIntervalContainer::LoadValues(const QString &text)
     edDataInicial->SetValue(ParseData(text, 1));
     edDataFinal->SetValue(ParseData(text, 2));
     m_updating = was;
+}
+
+void TBIFiltroDateIntervalContainer::setaPeriodo(double inicio, double fim)
+{
+    const bool was = std::exchange(m_updating, true);
+    edDataInicial->SetValue(Variant::fromDateTime(inicio));
+    edDataFinal->SetValue(Variant::fromDateTime(fim));
+    m_updating = was;
+}
+
+void TBIFiltroDateIntervalContainer::SetaSemana(double date)
+{
+    const double x = std::floor(date);
+    const int isoDay = (rtl::DayOfWeek(x) + 5) % 7 + 1; // Monday 1 .. Sunday 7
+    const double inicio = x - isoDay;
+    setaPeriodo(inicio, inicio + 6);
+}
+
+void TBIFiltroDateIntervalContainer::SetaMes(double date)
+{
+    int y = 0, m = 0, d = 0;
+    rtl::DecodeDate(date, y, m, d);
+    const double inicio = rtl::EncodeDate(y, m, 1);
+    setaPeriodo(inicio, rtl::IncMonth(inicio, 1) - 1);
+}
+
+void TBIFiltroDateIntervalContainer::SetaAno(double date)
+{
+    int y = 0, m = 0, d = 0;
+    rtl::DecodeDate(date, y, m, d);
+    setaPeriodo(rtl::EncodeDate(y, 1, 1), rtl::EncodeDate(y, 12, 31));
 }
 
 void TBIFiltroDateIntervalContainer::SyncDates(bool startChanged)

@@ -7,7 +7,11 @@
 
 #include "platform/rtl/Variant.h"
 
+#include <functional>
+
 class QGroupBox;
+class QMenu;
+class QToolButton;
 class QLabel;
 class QPushButton;
 
@@ -38,6 +42,16 @@ public:
     QPushButton *btnOK;
     QPushButton *btnCancel;
     QPushButton *btnClear;
+    QToolButton *btnWizard; // opens popupMenuWizard
+    QMenu *popupMenuWizard;
+
+    // The ready-made periods: both editors set to the week (Sunday to Saturday), month or
+    // year that holds the date; nothing is posted until OK.
+    void SetaSemana(double date);
+    void SetaMes(double date);
+    void SetaAno(double date);
+    // Today's date for the ready-made periods; the system clock unless replaced.
+    std::function<double()> Hoje;
 
 signals:
     void Accepted(const QString &text); // OK: the interval text to store
@@ -50,6 +64,7 @@ private:
     void SyncDates(bool startChanged);
     void btnOKClick();
     void btnClearClick();
+    void setaPeriodo(double inicio, double fim);
 
     QString FKW_De = QStringLiteral("De ");
     QString FKW_Ate = QStringLiteral(" hasta ");

@@ -2,22 +2,34 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
+#include "core/Ostrivo/UBIQueries.h"
+#include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/gui/filters/UBIFiltroDateIntervalContainer.h"
+#include "core/Ostrivo/gui/filters/UBIPesquisaSQL.h"
+#include "core/Ostrivo/storage/UBIResultList.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
+#include "framework/Session/KvPresenter.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/NumberText.h"
 
 namespace ostrivo::gui {
 
@@ -358,11 +370,10 @@ void TBIFiltroDateEditor::SetEditValue(const Variant &value)
 
 // ---- Periodo (Fecha.Ini/Fin) ----
 
-TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent)
+TBIFiltroPopupEditor::TBIFiltroPopupEditor(TBIFiltro &filtro, QWidget *parent)
     : TBIFiltroCellEditor(filtro, parent), m_text(new QLineEdit(this)),
-      m_button(new QToolButton(this)), m_popup(std::make_unique<TBIFiltroDateIntervalContainer>())
+      m_button(new QToolButton(this))
 {
-    m_popup->setWindowFlags(Qt::Popup);
     m_text->setReadOnly(true);
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -372,48 +383,38 @@ TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWid
     setFocusProxy(m_text);
     m_text->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, [this] { ShowPopup(); });
-    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Accepted, this,
-            [this](const QString &text) { accept(text); });
-    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Cancelled, m_popup.get(),
-            &QWidget::hide);
+}
+
+void TBIFiltroPopupEditor::setPopup(QWidget *popup)
+{
+    m_popup = popup;
+    m_popup->setWindowFlags(Qt::Popup);
     SetEditValue(Variant::null());
 }
 
-TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor()
-{
-    disconnectInnerWidgets(m_popup.get());
-}
-
-void TBIFiltroDateIntervalEditor::SetEditValue(const Variant &value)
+void TBIFiltroPopupEditor::SetEditValue(const Variant &value)
 {
     m_value = value.isUnassigned() ? Variant::null() : value;
     m_text->setText(DisplayText());
 }
 
-QString TBIFiltroDateIntervalEditor::DisplayText() const
-{
-    if (m_value.isNull())
-        return TBIFiltroCellEditor::DisplayText();
-    return m_popup->GetDisplayText(m_value);
-}
-
-void TBIFiltroDateIntervalEditor::ShowPopup()
+void TBIFiltroPopupEditor::ShowPopup()
 {
     // Each opening starts from the stored value: what was not confirmed with OK is dropped.
-    m_popup->LoadValues(rtl::varToStr(m_value));
+    loadPopup();
     m_popup->move(mapToGlobal(QPoint(0, height())));
     m_popup->show();
-    m_popup->edDataInicial->setFocus();
+    popupFocus()->setFocus();
 }
 
-void TBIFiltroDateIntervalEditor::accept(const QString &text)
+void TBIFiltroPopupEditor::accept(const Variant &value)
 {
     m_popup->hide();
-    SetEditValue(Variant(text));
+    SetEditValue(value);
     userChanged();
 }
 
-bool TBIFiltroDateIntervalEditor::eventFilter(QObject *watched, QEvent *event)
+bool TBIFiltroPopupEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -431,6 +432,419 @@ bool TBIFiltroDateIntervalEditor::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TBIFiltroCellEditor::eventFilter(watched, event);
+}
+
+TBIFiltroDateIntervalEditor::TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent),
+      m_popup(std::make_unique<TBIFiltroDateIntervalContainer>())
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Accepted, this,
+            [this](const QString &text) { accept(Variant(text)); });
+    connect(m_popup.get(), &TBIFiltroDateIntervalContainer::Cancelled, m_popup.get(),
+            &QWidget::hide);
+}
+
+TBIFiltroDateIntervalEditor::~TBIFiltroDateIntervalEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+QString TBIFiltroDateIntervalEditor::DisplayText() const
+{
+    const Variant v = EditValue();
+    if (v.isNull() || !m_popup)
+        return TBIFiltroCellEditor::DisplayText();
+    return m_popup->GetDisplayText(v);
+}
+
+void TBIFiltroDateIntervalEditor::loadPopup()
+{
+    m_popup->LoadValues(rtl::varToStr(EditValue()));
+}
+
+QWidget *TBIFiltroDateIntervalEditor::popupFocus() const
+{
+    return m_popup->edDataInicial;
+}
+
+// ---- Código Barras ----
+
+TBIFiltroBarCodeContainer::TBIFiltroBarCodeContainer(QWidget *parent) : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    gbPopupWindow = new QGroupBox(this);
+    outer->addWidget(gbPopupWindow);
+    lbCodigo = new QLabel(QStringLiteral("Captured Code"), gbPopupWindow);
+    edCodigo = new QLineEdit(gbPopupWindow);
+    btnOK = new QPushButton(QStringLiteral("OK"), gbPopupWindow);
+    btnOK->setAutoDefault(false);
+    auto *l = new QVBoxLayout(gbPopupWindow);
+    l->addWidget(lbCodigo);
+    l->addWidget(edCodigo);
+    l->addWidget(btnOK, 0, Qt::AlignRight);
+    connect(edCodigo, &QLineEdit::textEdited, edCodigo, [this](const QString &t) {
+        const int pos = edCodigo->cursorPosition();
+        edCodigo->setText(t.toUpper());
+        edCodigo->setCursorPosition(pos);
+    });
+    connect(btnOK, &QPushButton::clicked, this, [this] { emit Accepted(GetDisplayText()); });
+    edCodigo->installEventFilter(this);
+}
+
+QString TBIFiltroBarCodeContainer::GetDisplayText() const
+{
+    return edCodigo->text().trimmed();
+}
+
+void TBIFiltroBarCodeContainer::DoClearBarCode(const QString &text)
+{
+    edCodigo->setText(text);
+}
+
+bool TBIFiltroBarCodeContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edCodigo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnOK->click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            edCodigo->clear();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TBIFiltroBarCodeEditor::TBIFiltroBarCodeEditor(TBIFiltro &filtro, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent), m_popup(std::make_unique<TBIFiltroBarCodeContainer>())
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroBarCodeContainer::Accepted, this, [this](const QString &code) {
+        accept(code.isEmpty() ? Variant::null() : Variant(code));
+    });
+}
+
+TBIFiltroBarCodeEditor::~TBIFiltroBarCodeEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+void TBIFiltroBarCodeEditor::loadPopup()
+{
+    const Variant v = EditValue();
+    m_popup->DoClearBarCode(v.isNull() ? QString() : rtl::varToStr(v));
+}
+
+QWidget *TBIFiltroBarCodeEditor::popupFocus() const
+{
+    return m_popup->edCodigo;
+}
+
+// ---- Frame ----
+
+void MostraCodigoNegativo()
+{
+    if (auto p = framework::KvPresenter())
+        p->MessageBox(QApplication::applicationDisplayName(),
+                      QStringLiteral("El Código no puede ser menor que CERO!"),
+                      framework::TKvMsgIcon::Warning, framework::TKvMsgButtons::Ok, false);
+}
+
+TBIFiltroEditFrameContainer::TBIFiltroEditFrameContainer(TBIFiltroEditFrame &filtro,
+                                                         const QString &connectionName,
+                                                         QWidget *parent)
+    : QWidget(parent), m_filtro(filtro), m_connectionName(connectionName)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    gbPopupWindow = new QGroupBox(this);
+    outer->addWidget(gbPopupWindow);
+    lbFiltro = new QLabel(filtro.Caption().isEmpty() ? QStringLiteral("Filter") : filtro.Caption(),
+                          gbPopupWindow);
+    ceCodigo = new TBICurrencyEdit(0, gbPopupWindow);
+    ceCodigo->setFixedWidth(70);
+    teNome = new QLineEdit(gbPopupWindow);
+    teNome->setReadOnly(true);
+    teNome->setFocusPolicy(Qt::NoFocus);
+    auto *l = new QHBoxLayout(gbPopupWindow);
+    l->addWidget(lbFiltro);
+    l->addWidget(ceCodigo);
+    l->addWidget(teNome, 1);
+    ceCodigo->installEventFilter(this);
+    setMinimumWidth(360);
+}
+
+Variant TBIFiltroEditFrameContainer::Codigo() const
+{
+    const Variant v = ceCodigo->Value();
+    return v.isNull() || v.toDouble() <= 0 ? Variant::null() : v;
+}
+
+void TBIFiltroEditFrameContainer::RefreshLista()
+{
+    const Variant code = ceCodigo->Value();
+    const std::int64_t n = code.isNull() ? 0 : std::int64_t(code.toDouble());
+    if (n < 0)
+        MostraCodigoNegativo();
+    const std::optional<QString> nome = BuscaCodigoFrame(m_filtro, m_connectionName, n);
+    if (!nome) {
+        ceCodigo->SetValue(Variant::null());
+        teNome->setText(m_filtro.EmptyText);
+        teNome->setToolTip(QString());
+        return;
+    }
+    teNome->setText(nome->toUpper());
+    teNome->setToolTip(QString::number(n) + u'-' + *nome);
+}
+
+void TBIFiltroEditFrameContainer::LoadValue(const Variant &value)
+{
+    double d = 0;
+    const bool number = !value.isNull() && !value.isUnassigned()
+        && rtl::tryParseDotNumber(rtl::varToStr(value), d);
+    ceCodigo->SetValue(number ? Variant::fromInteger(std::int64_t(d)) : Variant::null());
+    RefreshLista();
+}
+
+QString TBIFiltroEditFrameContainer::DisplayText() const
+{
+    const Variant code = Codigo();
+    if (code.isNull())
+        return {};
+    return (ceCodigo->text() + QStringLiteral(" - ") + teNome->text()).trimmed();
+}
+
+void TBIFiltroEditFrameContainer::search()
+{
+    if (!m_filtro.DataSet() || !m_filtro.BILista())
+        return;
+    PreparaPesquisaFrame(m_filtro, m_connectionName);
+    QStringList keys;
+    for (const auto &[nome, campo] : m_filtro.BILista()->Campos()->GetKeyFieldNamesL())
+        keys << nome;
+    const std::unique_ptr<TBIResultList> r = TFBIViewerFiltrosPesquisa::Pesquisa(
+        *m_filtro.DataSet(), m_filtro.Caption(), keys, false, -1, *m_filtro.BILista());
+    if (r && r->Count() > 0)
+        LoadValue(Variant(r->RecordsToString()));
+}
+
+bool TBIFiltroEditFrameContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ceCodigo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+            RefreshLista();
+            emit Accepted(Codigo());
+            return true;
+        }
+        if (key == Qt::Key_F2) {
+            search();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TBIFiltroEditFrameEditor::TBIFiltroEditFrameEditor(TBIFiltroEditFrame &filtro,
+                                                   const QString &connectionName, QWidget *parent)
+    : TBIFiltroPopupEditor(filtro, parent),
+      m_popup(std::make_unique<TBIFiltroEditFrameContainer>(filtro, connectionName))
+{
+    setPopup(m_popup.get());
+    connect(m_popup.get(), &TBIFiltroEditFrameContainer::Accepted, this,
+            [this](const Variant &code) { accept(code); });
+}
+
+TBIFiltroEditFrameEditor::~TBIFiltroEditFrameEditor()
+{
+    disconnectInnerWidgets(m_popup.get());
+}
+
+QString TBIFiltroEditFrameEditor::DisplayText() const
+{
+    if (EditValue().isNull() || !m_popup)
+        return TBIFiltroCellEditor::DisplayText();
+    const_cast<TBIFiltroEditFrameContainer &>(*m_popup).LoadValue(EditValue());
+    const QString text = m_popup->DisplayText();
+    return text.isEmpty() ? rtl::varToStr(EditValue()) : text;
+}
+
+void TBIFiltroEditFrameEditor::loadPopup()
+{
+    m_popup->LoadValue(EditValue());
+}
+
+QWidget *TBIFiltroEditFrameEditor::popupFocus() const
+{
+    return m_popup->ceCodigo;
+}
+
+// ---- number editor ----
+
+TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
+    : QLineEdit(parent), m_decimals(decimals)
+{
+    setAlignment(Qt::AlignRight);
+    const QString pattern = decimals > 0 ? QStringLiteral("-?\\d*([.,]\\d{0,%1})?").arg(decimals)
+                                         : QStringLiteral("-?\\d*");
+    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
+    connect(this, &QLineEdit::textEdited, this, &TBICurrencyEdit::ValueEdited);
+}
+
+Variant TBICurrencyEdit::Value() const
+{
+    QString t = text().trimmed();
+    t.replace(u',', u'.');
+    double d = 0;
+    if (t.isEmpty() || !rtl::tryParseDotNumber(t, d))
+        return Variant::null();
+    if (m_decimals == 0)
+        return Variant::fromInteger(static_cast<std::int64_t>(d));
+    return Variant(d);
+}
+
+void TBICurrencyEdit::SetValue(const Variant &value)
+{
+    const QSignalBlocker block(this);
+    if (value.isNull() || value.isUnassigned()) {
+        clear();
+        return;
+    }
+    double d = 0;
+    if (value.isNumeric())
+        d = value.toDouble();
+    else if (!rtl::tryParseDotNumber(rtl::varToStr(value).trimmed(), d)) {
+        clear();
+        return;
+    }
+    setText(m_decimals == 0 ? QString::number(static_cast<std::int64_t>(d))
+                            : QString::number(d, 'f', m_decimals));
+}
+
+QString QtInputMask(const QString &editMask)
+{
+    // mask;keep literals;blank character. Qt's required and optional digit are the other way
+    // round; letters and "any character" take Qt's letters.
+    const QStringList parts = editMask.split(u';');
+    const QString mask = parts.value(0);
+    if (mask.isEmpty())
+        return {};
+    static const QString qtSpecial = QStringLiteral("AaNnXx90DdHhBb#><!\\[]{}");
+    QString out;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        switch (c.unicode()) {
+        case u'0':
+            out += u'9';
+            break;
+        case u'9':
+            out += u'0';
+            break;
+        case u'#':
+            out += u'#';
+            break;
+        case u'L':
+            out += u'A';
+            break;
+        case u'l':
+            out += u'a';
+            break;
+        case u'A':
+            out += u'N';
+            break;
+        case u'a':
+            out += u'n';
+            break;
+        case u'C':
+            out += u'X';
+            break;
+        case u'c':
+            out += u'x';
+            break;
+        case u'>':
+        case u'<':
+            if (c == u'<' && i + 1 < mask.size() && mask.at(i + 1) == u'>') {
+                out += QStringLiteral("!");
+                ++i;
+            } else {
+                out += c;
+            }
+            break;
+        case u'!':
+            break; // trimming of blanks: Qt trims on its own
+        case u'\\':
+            if (i + 1 < mask.size()) {
+                out += u'\\';
+                out += mask.at(++i);
+            }
+            break;
+        default:
+            if (qtSpecial.contains(c))
+                out += u'\\';
+            out += c;
+        }
+    }
+    const QString blank = parts.value(2);
+    if (!blank.isEmpty())
+        out += u';' + blank.left(1);
+    return out;
+}
+
+TBIFiltroTextEditor::TBIFiltroTextEditor(TBIFiltroCompTextEdit &filtro, QWidget *parent)
+    : TBIFiltroCellEditor(filtro, parent), m_edit(new QLineEdit(this))
+{
+    flatLayout(this)->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    if (filtro.Comprimento == 0)
+        filtro.Comprimento = 50;
+    m_edit->setMaxLength(int(filtro.Comprimento));
+    if (const QString mask = QtInputMask(filtro.Mascara); !mask.isEmpty())
+        m_edit->setInputMask(mask);
+    const TEditCharCase cc = filtro.CharCase;
+    connect(m_edit, &QLineEdit::textEdited, this, [this, cc](const QString &text) {
+        const QString cased = cc == ecUpperCase ? text.toUpper()
+            : cc == ecLowerCase                 ? text.toLower()
+                                                : text;
+        if (cased != text) {
+            const int pos = m_edit->cursorPosition();
+            m_edit->setText(cased);
+            m_edit->setCursorPosition(pos);
+        }
+        userChanged();
+    });
+}
+
+Variant TBIFiltroTextEditor::EditValue() const
+{
+    const QString t = m_edit->text().trimmed();
+    return t.isEmpty() ? Variant::null() : Variant(t);
+}
+
+void TBIFiltroTextEditor::SetEditValue(const Variant &value)
+{
+    const Quiet quiet(*this);
+    m_edit->setText(value.isNull() || value.isUnassigned() ? QString() : rtl::varToStr(value));
+}
+
+TBIFiltroNumEditor::TBIFiltroNumEditor(TBIFiltroCompNumEdit &filtro, QWidget *parent)
+    : TBIFiltroCellEditor(filtro, parent),
+      m_edit(new TBICurrencyEdit(int(filtro.DecimalPlaces), this))
+{
+    flatLayout(this)->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    if (filtro.Comprimento > 0)
+        m_edit->setMaxLength(int(filtro.Comprimento));
+    connect(m_edit, &TBICurrencyEdit::ValueEdited, this, [this] { userChanged(); });
+}
+
+void TBIFiltroNumEditor::SetEditValue(const Variant &value)
+{
+    const Quiet quiet(*this);
+    m_edit->SetValue(value);
 }
 
 // ---- button editor ----
@@ -539,6 +953,27 @@ void TBIFiltroLookupEditor::fill()
         header->moveSection(header->visualIndex(c), c);
     m_combo->setModelColumn(0);
     m_proxy->sort(m_listColumns.empty() ? -1 : 0, Qt::AscendingOrder);
+    useSortedSearch(0);
+}
+
+void TBIFiltroLookupEditor::useSortedSearch(int listColumn)
+{
+    // A text column sorted without regard to case lets typing find its rows by halving the
+    // list instead of reading every row at each key (a long list stays quick to search).
+    bool texto = true;
+    if (listColumn >= 0 && listColumn < int(m_listColumns.size())) {
+        const int c = m_listColumns[size_t(listColumn)];
+        for (const auto &row : m_dados.Linhas) {
+            const Variant &v = c < int(row.size()) ? row[size_t(c)] : Variant::null();
+            if (v.isNull() || v.isUnassigned())
+                continue;
+            texto = v.isString();
+            break;
+        }
+    }
+    if (QCompleter *completer = m_combo->completer())
+        completer->setModelSorting(texto ? QCompleter::CaseInsensitivelySortedModel
+                                         : QCompleter::UnsortedModel);
 }
 
 int TBIFiltroLookupEditor::currentDataRow() const
@@ -652,6 +1087,7 @@ void TBIFiltroLookupEditor::SortByColumn(int listColumn)
     m_proxy->sort(listColumn, Qt::AscendingOrder);
     const int current = m_combo->currentIndex();
     m_combo->setModelColumn(listColumn);
+    useSortedSearch(listColumn);
     m_combo->setEditText(current >= 0 ? m_combo->itemText(current) : QString());
 }
 
@@ -714,6 +1150,18 @@ TBIFiltroCellEditor *CriaRepositorio(TBIFiltro &filtro, const TBIFiltroEditorCon
         return new TBIFiltroDateEditor(*f, parent);
     if (dynamic_cast<TBIFiltroCompDateInterval *>(&filtro))
         return new TBIFiltroDateIntervalEditor(filtro, parent);
+    if (auto *f = dynamic_cast<TBIFiltroCompTextEdit *>(&filtro))
+        return new TBIFiltroTextEditor(*f, parent);
+    if (auto *f = dynamic_cast<TBIFiltroCompNumEdit *>(&filtro))
+        return new TBIFiltroNumEditor(*f, parent);
+    if (dynamic_cast<TBIFiltroBarCodeEdit *>(&filtro))
+        return new TBIFiltroBarCodeEditor(filtro, parent);
+    if (auto *f = dynamic_cast<TBIFiltroEditFrame *>(&filtro)) {
+        if (!f->DataSet())
+            f->CarregaLista(QStringLiteral("BI"), context.IdConexao);
+        f->RefreshLista(context.ConnectionName);
+        return new TBIFiltroEditFrameEditor(*f, context.ConnectionName, parent);
+    }
     if (auto *f = dynamic_cast<TBIFiltroCompListaMS *>(&filtro)) {
         // The list is loaded and the button editor made, but there is no editor to hand out:
         // the multi-select dialog is where this kind is edited.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "core/Ostrivo/gui/filters/UBIListaDados.h"
@@ -15,7 +16,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
+class QGroupBox;
+class QLabel;
+class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
@@ -27,6 +30,9 @@ class TBiFiltroCompCombo;
 class TBIFiltroCompCheckBox;
 class TBIFiltroCompDate;
 class TBIFiltroComp_Selecao;
+class TBIFiltroCompTextEdit;
+class TBIFiltroCompNumEdit;
+class TBIFiltroEditFrame;
 } // namespace ostrivo
 
 namespace ostrivo::gui {
@@ -174,30 +180,193 @@ private:
     TBIDateEdit *m_edit;
 };
 
-// "Periodo (Fecha.Ini/Fin)": a read-only text with a drop-down button opening the start/end
-// popup. The value is the interval text; Delete clears it, Backspace is ignored.
-class TBIFiltroDateIntervalEditor : public TBIFiltroCellEditor
+// A read-only text with a drop-down button whose drop-down edits the value. Delete clears the
+// value, Backspace is ignored, F4 or Alt+Down opens the drop-down.
+class TBIFiltroPopupEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroPopupEditor(TBIFiltro &filtro, QWidget *parent);
+    Variant EditValue() const override { return m_value; }
+    void SetEditValue(const Variant &value) override;
+    void ShowPopup();
+    QLineEdit *LineEdit() const { return m_text; }
+
+protected:
+    // The drop-down (a top-level popup, owned by the derived editor) and what it does on each
+    // opening.
+    void setPopup(QWidget *popup);
+    virtual void loadPopup() = 0;
+    virtual QWidget *popupFocus() const = 0;
+    // The drop-down's confirmed value: closes it and reports the change.
+    void accept(const Variant &value);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_text;
+    QToolButton *m_button;
+    QWidget *m_popup = nullptr;
+    Variant m_value = Variant::null();
+};
+
+// "Periodo (Fecha.Ini/Fin)": the start/end popup. The value is the interval text.
+class TBIFiltroDateIntervalEditor : public TBIFiltroPopupEditor
 {
     Q_OBJECT
 public:
     TBIFiltroDateIntervalEditor(TBIFiltro &filtro, QWidget *parent);
     ~TBIFiltroDateIntervalEditor() override;
-    Variant EditValue() const override { return m_value; }
-    void SetEditValue(const Variant &value) override;
     QString DisplayText() const override;
-    void ShowPopup();
     TBIFiltroDateIntervalContainer *Popup() const { return m_popup.get(); }
-    QLineEdit *LineEdit() const { return m_text; }
+
+protected:
+    void loadPopup() override;
+    QWidget *popupFocus() const override;
+
+private:
+    std::unique_ptr<TBIFiltroDateIntervalContainer> m_popup;
+};
+
+// The drop-down of the bar-code kind: the captured code with OK. Enter presses OK, Escape
+// empties the box.
+class TBIFiltroBarCodeContainer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TBIFiltroBarCodeContainer(QWidget *parent = nullptr);
+    QString GetDisplayText() const; // the code box's text trimmed
+    void DoClearBarCode(const QString &text);
+
+    QGroupBox *gbPopupWindow;
+    QLabel *lbCodigo;
+    QLineEdit *edCodigo;
+    QPushButton *btnOK;
+
+signals:
+    void Accepted(const QString &code);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// "Código Barras": the captured code, typed or read by a scanner in the drop-down.
+class TBIFiltroBarCodeEditor : public TBIFiltroPopupEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroBarCodeEditor(TBIFiltro &filtro, QWidget *parent);
+    ~TBIFiltroBarCodeEditor() override;
+    TBIFiltroBarCodeContainer *Popup() const { return m_popup.get(); }
+
+protected:
+    void loadPopup() override;
+    QWidget *popupFocus() const override;
+
+private:
+    std::unique_ptr<TBIFiltroBarCodeContainer> m_popup;
+};
+
+// Tells the user that a code below zero is not a code ("El Código no puede ser menor que
+// CERO!").
+void MostraCodigoNegativo();
+
+// The drop-down of the "Frame" kind: the code and the name of its row. Enter or Tab shows the
+// code's row and takes the code; F2 searches the list; a code without a row is emptied.
+class TBIFiltroEditFrameContainer : public QWidget
+{
+    Q_OBJECT
+public:
+    TBIFiltroEditFrameContainer(TBIFiltroEditFrame &filtro, const QString &connectionName,
+                                QWidget *parent = nullptr);
+    // Code and name of the code in the code box (code 0 or less: emptied, the empty text).
+    void RefreshLista();
+    void LoadValue(const Variant &value);
+    Variant Codigo() const; // null for none
+    QString DisplayText() const; // code " - " name, or empty
+
+    QGroupBox *gbPopupWindow;
+    QLabel *lbFiltro;
+    class TBICurrencyEdit *ceCodigo;
+    QLineEdit *teNome;
+
+signals:
+    void Accepted(const Variant &code);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void accept(const QString &text);
-    QLineEdit *m_text;
-    QToolButton *m_button;
-    std::unique_ptr<TBIFiltroDateIntervalContainer> m_popup; // a top-level popup: not a child
-    Variant m_value = Variant::null();
+    void search();
+    TBIFiltroEditFrame &m_filtro;
+    QString m_connectionName;
+};
+
+// "Frame": the code with its row's name, picked in the drop-down.
+class TBIFiltroEditFrameEditor : public TBIFiltroPopupEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroEditFrameEditor(TBIFiltroEditFrame &filtro, const QString &connectionName,
+                             QWidget *parent);
+    ~TBIFiltroEditFrameEditor() override;
+    QString DisplayText() const override;
+    TBIFiltroEditFrameContainer *Popup() const { return m_popup.get(); }
+
+protected:
+    void loadPopup() override;
+    QWidget *popupFocus() const override;
+
+private:
+    std::unique_ptr<TBIFiltroEditFrameContainer> m_popup;
+};
+
+// A number editor that can be empty: digits, one decimal separator ("." or ","), a leading
+// minus sign.
+class TBICurrencyEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TBICurrencyEdit(int decimals = 2, QWidget *parent = nullptr);
+    Variant Value() const; // null or a number (an integer without decimals)
+    void SetValue(const Variant &value); // does not report a user change
+    int Decimals() const { return m_decimals; }
+
+signals:
+    void ValueEdited();
+
+private:
+    int m_decimals;
+};
+
+// Qt input mask of an edit mask of the component pack ("!99/99/0000;1;_"); empty for none.
+QString QtInputMask(const QString &editMask);
+
+// "TextEdit": a text with the kind's mask, letter case and length (0 means 50, written back).
+class TBIFiltroTextEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroTextEditor(TBIFiltroCompTextEdit &filtro, QWidget *parent);
+    Variant EditValue() const override; // the trimmed text, null when empty
+    void SetEditValue(const Variant &value) override;
+    QLineEdit *Edit() const { return m_edit; }
+
+private:
+    QLineEdit *m_edit;
+};
+
+// "NumericEdit": a number with the kind's decimals and length.
+class TBIFiltroNumEditor : public TBIFiltroCellEditor
+{
+    Q_OBJECT
+public:
+    TBIFiltroNumEditor(TBIFiltroCompNumEdit &filtro, QWidget *parent);
+    Variant EditValue() const override { return m_edit->Value(); }
+    void SetEditValue(const Variant &value) override;
+    TBICurrencyEdit *Edit() const { return m_edit; }
+
+private:
+    TBICurrencyEdit *m_edit;
 };
 
 // A read-only text with a button (selection kinds). The text is the filter's display text.
@@ -250,6 +419,7 @@ public:
 
 private:
     void fill();
+    void useSortedSearch(int listColumn);
     int findRow(const Variant &value) const; // data row, -1 when none
     int currentDataRow() const;
     void commitText();

@@ -2,6 +2,7 @@
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/storage/UBILista.h"
+#include "core/Ostrivo/storage/UBIListaBackend.h"
 #include "core/Ostrivo/storage/UBISQLUtils.h"
 #include "framework/Session/TKvConnection.h"
 
@@ -37,34 +38,22 @@ TBIListaLoader MakeListaLoader(const QString &metadataConnection)
         std::unique_ptr<TBILista> lista = dao.BuscaLista(filtro.Lista, idConexao);
         if (!lista)
             return std::nullopt;
+        const TBIListaDefinicaoArmazenada definicao(std::move(lista));
+        TBIListaBackendDb backend;
+        TBIListaDataSet query;
+        query.ConnectionName = connectionName;
+        if (filtro.Mestre().isEmpty())
+            query.SQL = definicao.SQL();
+        else
+            backend.SetSQLComMestre(query, definicao, mestreValue);
+        backend.Open(query);
 
-        QString sql = lista->SQL();
-        platform::sql::Params params;
-        if (!filtro.Mestre().isEmpty()) {
-            const Variant values[] = {mestreValue};
-            TSQLComFiltros restricted = MontaSQLComFiltros(*lista, values);
-            sql = restricted.SQL;
-            params = restricted.Params;
-        }
-        // The list's own parameters are not given by anyone: they read as NULL, the master
-        // value stays bound.
-        if (params.size() == 0)
-            sql = ParametrosComoNulos(sql);
-
-        framework::TKvConnection session(connectionName);
-        platform::sql::Cursor cursor = session.Open(sql, params);
         QStringList names;
-        for (int c = 0; c < cursor.fieldCount(); ++c)
-            names << cursor.fieldInfo(c).name;
+        for (const TBIListaDataSet::Coluna &c : query.Fields)
+            names << c.Nome;
         TBIListaDados dados;
-        dados.Colunas = ListaColunas(*lista, names);
-        while (cursor.next()) {
-            std::vector<Variant> row;
-            row.reserve(names.size());
-            for (int c = 0; c < cursor.fieldCount(); ++c)
-                row.push_back(cursor.field(c).value());
-            dados.Linhas.push_back(std::move(row));
-        }
+        dados.Colunas = ListaColunas(definicao.Lista(), names);
+        dados.Linhas = std::move(query.Rows);
         return dados;
     };
 }

@@ -135,21 +135,25 @@ TEST(FiltroEditorFactory, EachKindGetsItsEditorOrAClearError)
         CriaRepositorio(*make<TBIFiltroCompLista>(fs), ctx, &parent)));
     EXPECT_TRUE(dynamic_cast<TBIFiltroButtonEditor *>(
         CriaRepositorio(*make<TBIFiltroComp_GruposMerc>(fs), ctx, &parent)));
+    EXPECT_TRUE(dynamic_cast<TBIFiltroTextEditor *>(
+        CriaRepositorio(*make<TBIFiltroCompTextEdit>(fs), ctx, &parent)));
+    EXPECT_TRUE(dynamic_cast<TBIFiltroNumEditor *>(
+        CriaRepositorio(*make<TBIFiltroCompNumEdit>(fs), ctx, &parent)));
+    EXPECT_TRUE(dynamic_cast<TBIFiltroBarCodeEditor *>(
+        CriaRepositorio(*make<TBIFiltroBarCodeEdit>(fs), ctx, &parent)));
     EXPECT_EQ(
         parent.findChildren<TBIFiltroCellEditor *>(QString(), Qt::FindDirectChildrenOnly).size(),
-        6);
+        9);
 
-    // Kinds whose editors are made elsewhere name the filter and its kind.
-    TBIFiltro *text = make<TBIFiltroCompTextEdit>(fs);
-    text->SetCaption("Cliente");
+    // A kind without an editor names the filter and its kind.
+    TBIFiltro *plain = fs.AddFiltro(TBIFiltro::StaticClass());
+    plain->SetCaption("Cliente");
     try {
-        CriaRepositorio(*text, ctx, &parent);
+        CriaRepositorio(*plain, ctx, &parent);
         FAIL() << "no error";
     } catch (const EBIFiltroEditor &e) {
-        EXPECT_TRUE(e.message.contains("Cliente [TextEdit]")) << e.message.toStdString();
+        EXPECT_TRUE(e.message.contains("Cliente [")) << e.message.toStdString();
     }
-    EXPECT_THROW(CriaRepositorio(*make<TBIFiltroCompNumEdit>(fs), ctx, &parent), EBIFiltroEditor);
-    EXPECT_THROW(CriaRepositorio(*make<TBIFiltroEditFrame>(fs), ctx, &parent), EBIFiltroEditor);
 }
 
 TEST(FiltroEditorFactory, MultiSelectLoadsItsListThenStops)

@@ -3,6 +3,7 @@
 // writer, so the demo and the report service read exactly what the designer would have saved.
 //   ostrivo_storage_demo_sql > db/bi/900-demo-data.sql
 
+#include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/storage/UBIRelat.h"
@@ -46,7 +47,22 @@ struct Relatorio
     const char *sql;
     std::vector<Campo> campos;
     std::vector<Versao> versoes;
+    void (*filtros)(TBIReport &) = nullptr; // the definition's filters, when it has any
 };
+
+// "Bases de datos por nombre": a lookup filter over the demo list and a text filter.
+void filtrosBasesPorNombre(TBIReport &report)
+{
+    auto *base = static_cast<TBIFiltroCompLista *>(
+        report.Filtros()->AddFiltro(TBIFiltroCompLista::StaticClass()));
+    base->SetCaption(QStringLiteral("Base de datos"));
+    base->Lista = QStringLiteral("Bases de datos");
+    auto *nome = static_cast<TBIFiltroCompTextEdit *>(
+        report.Filtros()->AddFiltro(TBIFiltroCompTextEdit::StaticClass()));
+    nome->SetCaption(QStringLiteral("Nombre"));
+    nome->Usar_Like_antes = true;
+    nome->Usar_Like_depois = true;
+}
 
 QString xmlDe(const Relatorio &r, const Versao &v)
 {
@@ -66,6 +82,8 @@ QString xmlDe(const Relatorio &r, const Versao &v)
         f->SetCaption(QString::fromUtf8(c.descricao));
         f->SetFlag(TBICampo::fKey, c.chave);
     }
+    if (r.filtros)
+        r.filtros(report);
     return GetXmlFromReport(report);
 }
 
@@ -73,6 +91,8 @@ QString xmlDe(const Relatorio &r, const Versao &v)
 
 int main()
 {
+    RegisterReportClasses();
+    RegisterBuiltInFiltros();
     const std::vector<Relatorio> relatorios = {
         {"6B1F0C5A2E9D4F7A8C3B1D0E9F8A7B6C",
          "Bases de datos registradas",
@@ -112,6 +132,18 @@ int main()
          {{"2026-01-20 11:00:00", "Versión inicial", "Factura"},
           {"2026-02-01 08:15:00", "Ajuste de márgenes", "Factura (modelo demo)"},
           {"2026-03-01 17:45:00", "Nuevo logotipo", "Factura (modelo demo)"}}},
+        {"C4D6E8F0A1B3C5D7E9F1A3B5C7D9E1F3",
+         "Bases de datos por nombre",
+         "Bases de datos registradas elegidas por filtros.",
+         "General",
+         rtDinamico,
+         "",
+         "SELECT ID, NOMECONEXAO, TIPOBANCO\n  FROM CONEXOES_BI\n WHERE 1 = 1\n"
+         "   &<name=\"Base de datos\" filtro=\"ID\"/>\n"
+         "   &<name=\"Nombre\" filtro=\"UPPER(NOMECONEXAO)\"/>\n ORDER BY ID",
+         {{"ID", "Código", true}, {"NOMECONEXAO", "Nombre", false}, {"TIPOBANCO", "Tipo", false}},
+         {{"2026-03-10 12:00:00", "Versión inicial", "Bases de datos por nombre"}},
+         filtrosBasesPorNombre},
     };
 
     QTextStream out(stdout);
