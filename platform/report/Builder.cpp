@@ -5,8 +5,11 @@
 #include <map>
 #include <optional>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageReader>
 
+#include "platform/report/BarcodeEncoder.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/Expressions.h"
 #include "platform/report/Fonts.h"
@@ -43,6 +46,15 @@ struct MemoPlan
     bool usesTotalPages = false;
     bool usesPage = false;
     bool lateBound = false; // filled in once the page numbers are known
+};
+
+// What a barcode, check box or bound picture evaluates.
+struct ObjectPlan
+{
+    std::vector<MemoPart> parts; // Barcode text
+    std::shared_ptr<const CompiledExpression> expr; // CheckBox expression
+    DataSet *dataSet = nullptr; // Picture blob
+    int field = -1;
 };
 
 struct GroupPlan
@@ -547,8 +559,10 @@ private:
     void planObject(const View &v, const Band *band)
     {
         bindEvents(v, {"OnBeforePrint", "OnAfterPrint", "OnPreviewClick", "OnPreviewDblClick"});
-        if (!v.is(Memo::staticClass()))
+        if (!v.is(Memo::staticClass())) {
+            planOtherObject(v);
             return;
+        }
         const Memo &m = static_cast<const Memo &>(v);
         bindEvents(m, {"OnAfterData"});
         MemoPlan mp;
@@ -598,6 +612,41 @@ private:
         for (size_t i = aggregatesBefore; i < m_engine.aggregates().size(); ++i)
             m_aggregateOwner.push_back({band, &m});
         m_memos[&m] = std::move(mp);
+    }
+
+    void planOtherObject(const View &v)
+    {
+        ObjectPlan op;
+        try {
+            if (v.is(Barcode::staticClass())) {
+                for (TextPart &p : splitMemoText(static_cast<const Barcode &>(v).text, u"[,]"))
+                    op.parts.push_back(
+                        {p.literal, p.isExpression ? m_engine.compile(p.expression) : nullptr});
+            } else if (v.is(CheckBox::staticClass())) {
+                const QString &e = static_cast<const CheckBox &>(v).expression;
+                if (!e.trimmed().isEmpty())
+                    op.expr = m_engine.compile(e);
+            } else if (v.is(Picture::staticClass())) {
+                const Picture &pic = static_cast<const Picture &>(v);
+                if (!pic.dataSet.isEmpty() && !pic.dataField.isEmpty()) {
+                    op.dataSet = m_dataSets.find(pic.dataSet);
+                    if (!op.dataSet)
+                        throw PrepareError(
+                            QStringLiteral("Data set '%1' used by %2 is not registered")
+                                .arg(pic.dataSet, pic.name()));
+                    op.field = op.dataSet->indexOf(pic.dataField);
+                    if (op.field < 0)
+                        throw PrepareError(
+                            QStringLiteral("%1: field '%2' not found in data set '%3'")
+                                .arg(pic.name(), pic.dataField, pic.dataSet));
+                }
+            } else {
+                return;
+            }
+        } catch (const ExpressionError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), e.message()));
+        }
+        m_objectPlans[&v] = std::move(op);
     }
 
     static void inheritFieldFormat(MemoPlan &mp, DataSet &ds, int field)
@@ -1820,26 +1869,17 @@ private:
             inst.late.push_back(nullptr);
             return;
         }
-        if (!o.plan)
+        if (!o.plan) {
+            if (m_finalPass)
+                addObjectItems(inst, v, y, o.height, sourceOf(v, band, number));
             return;
+        }
         const Memo &m = *o.plan->memo;
         if (!m_finalPass && !o.hasText)
             return;
         const int src = m_finalPass ? sourceOf(m, band, number) : -1;
-        if (m_finalPass && (m.color.isValid() || m.frame.lines)) {
-            Item r;
-            r.kind = ItemKind::Rect;
-            r.x = toStored(v.left);
-            r.y = toStored(y);
-            r.w = toStored(m.width);
-            r.h = toStored(o.height);
-            r.fill = m.color;
-            r.frameLines = m.frame.lines;
-            r.pen = m_out->internPen({toStored(m.frame.width), m.frame.color, m.frame.style});
-            r.source = src;
-            inst.items.push_back(std::move(r));
-            inst.late.push_back(nullptr);
-        }
+        if (m_finalPass)
+            addBoxItem(inst, m, y, o.height, src);
         Item t;
         t.kind = ItemKind::Text;
         t.x = toStored(v.left);
@@ -1872,6 +1912,174 @@ private:
         }
         inst.items.push_back(std::move(t));
         inst.late.push_back(o.late ? o.plan : nullptr);
+    }
+
+    // Fill and frame of an object's box, as for memos.
+    void addBoxItem(Instance &inst, const View &v, double y, double height, int src)
+    {
+        if (!v.color.isValid() && !v.frame.lines)
+            return;
+        Item r;
+        r.kind = ItemKind::Rect;
+        r.x = toStored(v.left);
+        r.y = toStored(y);
+        r.w = toStored(v.width);
+        r.h = toStored(height);
+        r.fill = v.color;
+        r.frameLines = v.frame.lines;
+        r.pen = m_out->internPen({toStored(v.frame.width), v.frame.color, v.frame.style});
+        r.source = src;
+        inst.items.push_back(std::move(r));
+        inst.late.push_back(nullptr);
+    }
+
+    void pushItem(Instance &inst, Item item)
+    {
+        inst.items.push_back(std::move(item));
+        inst.late.push_back(nullptr);
+    }
+
+    // Shapes, pictures, barcodes and check boxes.
+    void addObjectItems(Instance &inst, const View &v, double y, double height, int src)
+    {
+        Item it;
+        it.x = toStored(v.left);
+        it.y = toStored(y);
+        it.w = toStored(v.width);
+        it.h = toStored(height);
+        it.source = src;
+        if (v.is(Shape::staticClass())) {
+            const Shape &sh = static_cast<const Shape &>(v);
+            it.kind = ItemKind::Shape;
+            it.shape = sh.kind;
+            it.curve = toStored(sh.curve);
+            it.fill = sh.color;
+            it.pen = m_out->internPen({toStored(sh.frame.width), sh.frame.color, sh.frame.style});
+            pushItem(inst, std::move(it));
+            return;
+        }
+        auto op = m_objectPlans.find(&v);
+        if (op == m_objectPlans.end())
+            return;
+        addBoxItem(inst, v, y, height, src);
+        m_evalOwner = v.name();
+        try {
+            if (v.is(Picture::staticClass()))
+                addPicture(inst, static_cast<const Picture &>(v), op->second, std::move(it));
+            else if (v.is(Barcode::staticClass()))
+                addBarcode(inst, static_cast<const Barcode &>(v), op->second, std::move(it));
+            else if (v.is(CheckBox::staticClass()))
+                addCheckMark(inst, static_cast<const CheckBox &>(v), op->second, std::move(it));
+        } catch (const ExpressionError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), e.message()));
+        } catch (const BarcodeError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), QString::fromUtf8(e.what())));
+        }
+    }
+
+    void addPicture(Instance &inst, const Picture &pic, const ObjectPlan &op, Item it)
+    {
+        QByteArray bytes;
+        if (op.dataSet) {
+            const Value v = toValue(m_engine.fieldValue(op.dataSet, op.field));
+            if (v.isNull())
+                return;
+            bytes = v.toByteArray();
+        } else {
+            bytes = QByteArray::fromBase64(pic.data.toLatin1());
+        }
+        if (bytes.isEmpty())
+            return;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        const QByteArray format = reader.format();
+        const QSize size = reader.size();
+        if (format.isEmpty() || !size.isValid()) {
+            warn(QStringLiteral("%1: the picture is not a readable image").arg(pic.name()));
+            return;
+        }
+        // Only PNG and JPEG go into the display list: every output can embed them as they are.
+        if (format != "png" && format != "jpeg") {
+            QImage image = QImage::fromData(bytes);
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            image.save(&out, "PNG");
+            bytes = out.data();
+        }
+        const QRectF r = pictureRect(pic, QSizeF(size), fromStored(it.h));
+        it.kind = ItemKind::Image;
+        it.x = toStored(r.x());
+        it.y += toStored(r.y());
+        it.w = toStored(r.width());
+        it.h = toStored(r.height());
+        it.image = m_out->internImage(bytes);
+        pushItem(inst, std::move(it));
+    }
+
+    // Where the image lands inside the picture's box, relative to the band; pixels are units
+    // (96 dpi) when not stretched.
+    static QRectF pictureRect(const Picture &pic, QSizeF image, double boxHeight)
+    {
+        const QSizeF box(pic.width, boxHeight);
+        QSizeF size = image;
+        if (pic.stretched) {
+            size = box;
+            if (pic.keepAspectRatio && image.width() > 0 && image.height() > 0)
+                size = image.scaled(box, Qt::KeepAspectRatio);
+        }
+        QPointF at(pic.left, 0);
+        if (pic.center)
+            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+        return {at, size};
+    }
+
+    void addBarcode(Instance &inst, const Barcode &bc, const ObjectPlan &op, Item it)
+    {
+        const auto &fs = m_engine.formatSettings();
+        QString data;
+        for (const MemoPart &p : op.parts)
+            data += p.expr ? formatValue(m_engine.evaluate(*p.expr, evalState()), FormatKind::Auto,
+                                         QString(), false, fs)
+                           : p.literal;
+        if (data.isEmpty())
+            return;
+        const BarcodeModules modules = encodeBarcode(bc.symbology, data, bc.calcCheckSum);
+        it.kind = ItemKind::Bars;
+        it.rotation = bc.rotation;
+        it.fill = QColor(Qt::black);
+        it.style = styleOf(bc, static_cast<const Band *>(bc.parent()));
+        double barsHeight = fromStored(it.h);
+        if (bc.showText) {
+            const TextMetrics m = metricsOf(it.style);
+            barsHeight = std::max(0.0, barsHeight - m.height);
+            // Centred under the bars, on one line.
+            TextBox tb;
+            tb.width = modules.width * bc.moduleWidth;
+            tb.height = m.height;
+            tb.gapX = tb.gapY = 0;
+            tb.hAlign = HAlign::Center;
+            tb.wordWrap = false;
+            it.lines = layoutText(modules.text, m_out->textStyles[size_t(it.style)], tb);
+            for (TextLine &l : it.lines)
+                l.baseline = toStored(barsHeight + m.ascent);
+        }
+        for (const BarcodeModules::Run &r : modules.runs)
+            it.bars.push_back({toStored(r.start * bc.moduleWidth), 0,
+                               toStored(r.length * bc.moduleWidth), toStored(barsHeight)});
+        pushItem(inst, std::move(it));
+    }
+
+    void addCheckMark(Instance &inst, const CheckBox &cb, const ObjectPlan &op, Item it)
+    {
+        bool checked = false;
+        if (op.expr)
+            checked = toValue(m_engine.evaluate(*op.expr, evalState())).toBool();
+        if (!checked && cb.uncheckStyle == UncheckStyle::None)
+            return;
+        it.kind = ItemKind::CheckMark;
+        it.mark = checked ? cb.checkStyle : CheckStyle::Cross;
+        it.fill = cb.checkColor;
+        pushItem(inst, std::move(it));
     }
 
     // The memo's plan, planned again when a script changed its text.
@@ -1967,6 +2175,7 @@ private:
     // plan
     std::vector<std::unique_ptr<PagePlan>> m_pages;
     std::map<const Memo *, MemoPlan> m_memos;
+    std::map<const View *, ObjectPlan> m_objectPlans;
     std::map<const Band *, const Band *> m_children;
     std::map<const Band *, std::shared_ptr<const CompiledExpression>> m_outlineExpr;
     std::map<const Page *, std::shared_ptr<const CompiledExpression>> m_pageOutline;

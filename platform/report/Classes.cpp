@@ -166,6 +166,11 @@ const EnumInfo kOrientation {{"Portrait", "Landscape"}};
 const EnumInfo kDuplex {{"Default", "Simplex", "Horizontal", "Vertical"}};
 const EnumInfo kZoomMode {{"PageWidth", "Zoom", "WholePage"}};
 
+const EnumInfo kShapeKind {{"Rectangle", "RoundRect", "Ellipse", "Triangle", "Diamond"}};
+const EnumInfo kSymbology {{"Code128", "EAN13", "EAN8", "Code39", "Interleaved2of5"}};
+const EnumInfo kCheckStyle {{"Cross", "Check"}};
+const EnumInfo kUncheckStyle {{"None", "Cross"}};
+
 const QString kBlack = QStringLiteral("#000000");
 const QString kNone = QStringLiteral("none");
 const QString kArial = QStringLiteral("Arial");
@@ -472,6 +477,36 @@ RPT_CLASS_INFO(
 RPT_CLASS_INFO(Line, View, acceptsNothing,
                {prop<Line, &Line::diagonal, PropKind::Bool>("Diagonal", false)})
 
+RPT_CLASS_INFO(Shape, View, acceptsNothing,
+               {prop<Shape, &Shape::kind, PropKind::Enum, nullptr, &kShapeKind>(
+                    "Kind", QStringLiteral("Rectangle")),
+                prop<Shape, &Shape::curve, PropKind::Real>("Curve", 0.0)})
+RPT_CLASS_INFO(Picture, View, acceptsNothing,
+               {prop<Picture, &Picture::data, PropKind::Text>("Data", QString()),
+                prop<Picture, &Picture::dataSet, PropKind::Ref>("DataSet", QString()),
+                prop<Picture, &Picture::dataField, PropKind::String>("DataField", QString()),
+                prop<Picture, &Picture::stretched, PropKind::Bool>("Stretched", true),
+                prop<Picture, &Picture::keepAspectRatio, PropKind::Bool>("KeepAspectRatio", true),
+                prop<Picture, &Picture::center, PropKind::Bool>("Center", false),
+                prop<Picture, &Picture::highQuality, PropKind::Bool>("HighQuality", false)})
+RPT_CLASS_INFO(Barcode, View, acceptsNothing,
+               {prop<Barcode, &Barcode::symbology, PropKind::Enum, nullptr, &kSymbology>(
+                    "Symbology", QStringLiteral("Code128")),
+                prop<Barcode, &Barcode::text, PropKind::Text>("Text", QString()),
+                prop<Barcode, &Barcode::showText, PropKind::Bool>("ShowText", true),
+                prop<Barcode, &Barcode::calcCheckSum, PropKind::Bool>("CalcCheckSum", true),
+                prop<Barcode, &Barcode::moduleWidth, PropKind::Length>("ModuleWidth", 1.5),
+                oneOf(prop<Barcode, &Barcode::rotation, PropKind::Int>("Rotation", qint64(0)),
+                      kRightAngles)})
+RPT_CLASS_INFO(CheckBox, View, acceptsNothing,
+               {prop<CheckBox, &CheckBox::expression, PropKind::Expression>("Expression",
+                                                                            QString()),
+                prop<CheckBox, &CheckBox::checkStyle, PropKind::Enum, nullptr, &kCheckStyle>(
+                    "CheckStyle", QStringLiteral("Cross")),
+                prop<CheckBox, &CheckBox::uncheckStyle, PropKind::Enum, nullptr, &kUncheckStyle>(
+                    "UncheckStyle", QStringLiteral("None")),
+                prop<CheckBox, &CheckBox::checkColor, PropKind::Color>("CheckColor", kBlack)})
+
 #undef RPT_CLASS_INFO
 
 const ClassInfo *findClass(QStringView elementName)
@@ -492,6 +527,8 @@ std::span<const ClassInfo *const> allClasses()
         &GroupFooter::staticClass(),  &Memo::staticClass(),          &Line::staticClass(),
         &DetailData::staticClass(),   &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
         &ColumnFooter::staticClass(), &Child::staticClass(),         &Overlay::staticClass(),
+        &Shape::staticClass(),        &Picture::staticClass(),       &Barcode::staticClass(),
+        &CheckBox::staticClass(),
     };
     return all;
 }

@@ -214,6 +214,38 @@ bool diagonal = false;
 }
 ;
 
+enum class ShapeKind { Rectangle, RoundRect, Ellipse, Triangle, Diamond };
+enum class Symbology { Code128, EAN13, EAN8, Code39, Interleaved2of5 };
+enum class CheckStyle { Cross, Check };
+enum class UncheckStyle { None, Cross };
+
+RPT_DECLARE_CLASS(Shape, View)
+ShapeKind kind = ShapeKind::Rectangle;
+double curve = 0;
+}
+;
+RPT_DECLARE_CLASS(Picture, View)
+QString data; // base64 PNG or JPEG
+QString dataSet, dataField;
+bool stretched = true, keepAspectRatio = true, center = false, highQuality = false;
+}
+;
+RPT_DECLARE_CLASS(Barcode, View)
+Symbology symbology = Symbology::Code128;
+QString text;
+bool showText = true, calcCheckSum = true;
+double moduleWidth = 1.5;
+int rotation = 0;
+}
+;
+RPT_DECLARE_CLASS(CheckBox, View)
+QString expression;
+CheckStyle checkStyle = CheckStyle::Cross;
+UncheckStyle uncheckStyle = UncheckStyle::None;
+QColor checkColor;
+}
+;
+
 #undef RPT_DECLARE_CLASS
 
 } // namespace rpt

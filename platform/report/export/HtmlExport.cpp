@@ -205,6 +205,100 @@ public:
         m_out += QStringLiteral("</svg>\n");
     }
 
+    void shape(const Item &it)
+    {
+        const PenStyle *pen = it.pen >= 0 ? &m_report.pens[size_t(it.pen)] : nullptr;
+        const double pw = pen ? fromStored(pen->width) : 0;
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        svgOpen(fromStored(it.x) - pw, fromStored(it.y) - pw, w + 2 * pw, h + 2 * pw);
+        QString paint = QStringLiteral(" fill=\"%1\"")
+                            .arg(it.fill.isValid() && it.fill.alpha() > 0 ? cssColor(it.fill)
+                                                                          : QStringLiteral("none"));
+        if (pen && pen->color.isValid() && pen->color.alpha() > 0)
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"%3")
+                         .arg(cssColor(pen->color), px(pw), dashArray(pen->style, pw));
+        const double l = pw, t = pw, r = pw + w, b = pw + h, cx = pw + w / 2, cy = pw + h / 2;
+        switch (it.shape) {
+        case ShapeKind::Rectangle:
+        case ShapeKind::RoundRect: {
+            const double radius = it.shape == ShapeKind::RoundRect ? fromStored(it.curve) : 0;
+            m_out += QStringLiteral(
+                         "<rect x=\"%1\" y=\"%1\" width=\"%2\" height=\"%3\" rx=\"%4\"%5/>")
+                         .arg(px(pw), px(w), px(h), px(radius), paint);
+            break;
+        }
+        case ShapeKind::Ellipse:
+            m_out += QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\"%5/>")
+                         .arg(px(cx), px(cy), px(w / 2), px(h / 2), paint);
+            break;
+        case ShapeKind::Triangle:
+            m_out += QStringLiteral("<polygon points=\"%1,%2 %3,%4 %5,%4\"%6/>")
+                         .arg(px(cx), px(t), px(r), px(b), px(l), paint);
+            break;
+        case ShapeKind::Diamond:
+            m_out += QStringLiteral("<polygon points=\"%1,%2 %3,%4 %1,%5 %6,%4\"%7/>")
+                         .arg(px(cx), px(t), px(r), px(cy), px(b), px(l), paint);
+            break;
+        }
+        m_out += QStringLiteral("</svg>\n");
+    }
+
+    void image(const Item &it)
+    {
+        if (it.image < 0 || it.image >= int(m_report.images.size()))
+            return;
+        const QByteArray &data = m_report.images[size_t(it.image)];
+        const char *mime = data.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+        m_out += QStringLiteral("<img class=\"f\" style=\"left:%1px;top:%2px;width:%3px;"
+                                "height:%4px\" alt=\"\" src=\"data:%5;base64,%6\">\n")
+                     .arg(pxStored(it.x), pxStored(it.y), pxStored(it.w), pxStored(it.h),
+                          QLatin1String(mime), QString::fromLatin1(data.toBase64()));
+    }
+
+    void bars(const Item &it)
+    {
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        svgOpen(fromStored(it.x), fromStored(it.y), w, h);
+        if (it.rotation != 0)
+            m_out += QStringLiteral("<g transform=\"rotate(%1 %2 %3)\">")
+                         .arg(-it.rotation)
+                         .arg(px(w / 2), px(h / 2));
+        const QString fill = cssColor(it.fill);
+        for (const Bar &b : it.bars)
+            m_out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "
+                                    "fill=\"%5\"/>")
+                         .arg(pxStored(b.x), pxStored(b.y), pxStored(b.w), pxStored(b.h), fill);
+        for (const TextLine &l : it.lines)
+            m_out += QStringLiteral("<text class=\"s%1\" x=\"%2\" y=\"%3\" fill=\"currentColor\" "
+                                    "xml:space=\"preserve\">%4</text>")
+                         .arg(it.style)
+                         .arg(pxStored(l.x), pxStored(l.baseline), escaped(l.text));
+        if (it.rotation != 0)
+            m_out += QStringLiteral("</g>");
+        m_out += QStringLiteral("</svg>\n");
+    }
+
+    // The same geometry as the painter's mark: a centred square, a fifth in from each edge.
+    void checkMark(const Item &it)
+    {
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        const double side = std::min(w, h), in = side / 5;
+        const double l = (w - side) / 2 + in, t = (h - side) / 2 + in;
+        const double r = l + side - 2 * in, b = t + side - 2 * in;
+        svgOpen(fromStored(it.x), fromStored(it.y), w, h);
+        const QString stroke = QStringLiteral(" fill=\"none\" stroke=\"%1\" stroke-width=\"%2\" "
+                                              "stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+                                   .arg(cssColor(it.fill), px(std::max(1.0, side / 10)));
+        if (it.mark == CheckStyle::Cross)
+            m_out += QStringLiteral("<path d=\"M%1 %2L%3 %4M%3 %2L%1 %4\"%5/>")
+                         .arg(px(l), px(t), px(r), px(b), stroke);
+        else
+            m_out += QStringLiteral("<polyline points=\"%1,%2 %3,%4 %5,%6\"%7/>")
+                         .arg(px(l), px(t + (b - t) * 0.55), px(l + (r - l) * 0.4), px(b), px(r),
+                              px(t), stroke);
+        m_out += QStringLiteral("</svg>\n");
+    }
+
 private:
     void svgOpen(double left, double top, double w, double h)
     {
@@ -272,6 +366,18 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
                 break;
             case ItemKind::Rect:
                 writer.rect(it);
+                break;
+            case ItemKind::Shape:
+                writer.shape(it);
+                break;
+            case ItemKind::Image:
+                writer.image(it);
+                break;
+            case ItemKind::Bars:
+                writer.bars(it);
+                break;
+            case ItemKind::CheckMark:
+                writer.checkMark(it);
                 break;
             }
         }
