@@ -112,6 +112,7 @@ struct Instance
     Marker marker = Marker::None;
     double height = 0;
     bool pageWide = false;
+    double xShift = 0; // a subreport's Left
     bool dataRow = false;
     bool isReprint = false;
     std::vector<Item> items;
@@ -237,13 +238,64 @@ private:
         if (script.contains(QStringLiteral("TotalPages"), Qt::CaseInsensitive)
             || script.contains(QStringLiteral("FinalPass"), Qt::CaseInsensitive))
             m_needsTotalPages = true;
+        // Pages shown by subreports are built only in their place, never on their own.
+        std::vector<std::pair<const Subreport *, const Page *>> subreports;
+        for (Object *o : m_layout.all()) {
+            if (!o->is(Subreport::staticClass()))
+                continue;
+            const Subreport &s = static_cast<const Subreport &>(*o);
+            const Object *target = m_layout.find(s.page);
+            if (s.page.isEmpty() || !target || !target->inherits(Page::staticClass()))
+                throw PrepareError(
+                    QStringLiteral("%1: subreport page '%2' not found").arg(s.name(), s.page));
+            subreports.emplace_back(&s, static_cast<const Page *>(target));
+        }
+        // A subreport that shows, directly or through others, the page it stands on never ends.
+        auto pageOfObject = [](const Object *o) {
+            while (o && !o->inherits(Page::staticClass()))
+                o = o->parent();
+            return static_cast<const Page *>(o);
+        };
+        for (const auto &[s, target] : subreports) {
+            std::vector<const Page *> todo {target}, seen;
+            while (!todo.empty()) {
+                const Page *page = todo.back();
+                todo.pop_back();
+                if (page == pageOfObject(s))
+                    throw PrepareError(QStringLiteral("%1: subreport page '%2' shows the "
+                                                      "subreport itself")
+                                           .arg(s->name(), s->page));
+                if (std::find(seen.begin(), seen.end(), page) != seen.end())
+                    continue;
+                seen.push_back(page);
+                for (const auto &[inner, innerTarget] : subreports)
+                    if (pageOfObject(inner) == page)
+                        todo.push_back(innerTarget);
+            }
+        }
+        auto isSubreportPage = [&](const Page *page) {
+            return std::any_of(subreports.begin(), subreports.end(),
+                               [&](const auto &s) { return s.second == page; });
+        };
         for (Page *page : m_layout.pages()) {
-            if (!page->visible)
+            if (!page->visible || isSubreportPage(page))
                 continue;
             auto pp = std::make_unique<PagePlan>();
             pp->page = page;
             planPage(*pp);
             m_pages.push_back(std::move(pp));
+        }
+        for (const auto &[s, page] : subreports) {
+            auto same = std::find_if(m_subPages.begin(), m_subPages.end(),
+                                     [&](const auto &pp) { return pp->page == page; });
+            if (same == m_subPages.end()) {
+                auto pp = std::make_unique<PagePlan>();
+                pp->page = page;
+                planPage(*pp);
+                m_subPages.push_back(std::move(pp));
+                same = m_subPages.end() - 1;
+            }
+            m_subreports[s] = same->get();
         }
         bindAggregates();
         m_out = std::make_shared<PreparedReport>();
@@ -661,6 +713,10 @@ private:
     const PagePlan &pageOf(const Band &b) const
     {
         for (const auto &pp : m_pages) {
+            if (pp->page == b.parent())
+                return *pp;
+        }
+        for (const auto &pp : m_subPages) {
             if (pp->page == b.parent())
                 return *pp;
         }
@@ -1288,6 +1344,7 @@ private:
         } else {
             output(std::move(inst));
         }
+        emitSubreports(b);
         emitChildren(b, pending);
         if (keep)
             closeBlock();
@@ -1306,10 +1363,33 @@ private:
                     m_pending.back().held.push_back(std::move(*ci));
                 else
                     output(std::move(*ci));
+                emitSubreports(c);
             } else if (!c.printChildIfInvisible) {
                 return;
             }
             it = m_children.find(&c);
+        }
+    }
+
+    // The pages of the band's subreports, right after it, moved right by each one's Left.
+    void emitSubreports(const Band &b)
+    {
+        for (const auto &child : b.children()) {
+            if (!child->is(Subreport::staticClass()))
+                continue;
+            const Subreport &s = static_cast<const Subreport &>(*child);
+            if (!s.visible || !s.printable)
+                continue;
+            const PagePlan &sub = *m_subreports.at(&s);
+            const double savedShift = m_xShift;
+            m_xShift += s.left;
+            if (sub.title)
+                emitBand(*sub.title, 0);
+            for (DataPlan *d : sub.top)
+                iterate(*d);
+            if (sub.summary)
+                emitBand(*sub.summary, 0);
+            m_xShift = savedShift;
         }
     }
 
@@ -1554,7 +1634,7 @@ private:
     // Places at the current position and moves down.
     void put(Instance &inst)
     {
-        const double x = inst.pageWide ? m_left : columnLeft();
+        const double x = (inst.pageWide ? m_left : columnLeft()) + inst.xShift;
         putAt(inst, x, m_y);
         for (const auto &[i, v] : inst.contributions)
             m_engine.aggregates()[size_t(i)].add(v);
@@ -1721,6 +1801,7 @@ private:
         Instance inst;
         inst.band = &b;
         inst.pageWide = isPageWide(b);
+        inst.xShift = m_xShift;
         const int number = ++m_counts[&b];
         const EvalState state = evalState();
         inst.builtPage = state.page;
@@ -2174,6 +2255,9 @@ private:
 
     // plan
     std::vector<std::unique_ptr<PagePlan>> m_pages;
+    std::vector<std::unique_ptr<PagePlan>> m_subPages; // pages shown by subreports
+    std::map<const Subreport *, PagePlan *> m_subreports;
+    double m_xShift = 0; // the Left of the subreports being built
     std::map<const Memo *, MemoPlan> m_memos;
     std::map<const View *, ObjectPlan> m_objectPlans;
     std::map<const Band *, const Band *> m_children;

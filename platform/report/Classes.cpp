@@ -506,6 +506,10 @@ RPT_CLASS_INFO(CheckBox, View, acceptsNothing,
                 prop<CheckBox, &CheckBox::uncheckStyle, PropKind::Enum, nullptr, &kUncheckStyle>(
                     "UncheckStyle", QStringLiteral("None")),
                 prop<CheckBox, &CheckBox::checkColor, PropKind::Color>("CheckColor", kBlack)})
+RPT_CLASS_INFO(Subreport, View, acceptsNothing,
+               {prop<Subreport, &Subreport::page, PropKind::Ref>("Page", QString(),
+                                                                 propflag::Required),
+                prop<Subreport, &Subreport::printOnParent, PropKind::Bool>("PrintOnParent", false)})
 
 #undef RPT_CLASS_INFO
 
@@ -528,7 +532,7 @@ std::span<const ClassInfo *const> allClasses()
         &DetailData::staticClass(),   &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
         &ColumnFooter::staticClass(), &Child::staticClass(),         &Overlay::staticClass(),
         &Shape::staticClass(),        &Picture::staticClass(),       &Barcode::staticClass(),
-        &CheckBox::staticClass(),
+        &CheckBox::staticClass(),     &Subreport::staticClass(),
     };
     return all;
 }

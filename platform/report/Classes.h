@@ -238,6 +238,11 @@ double moduleWidth = 1.5;
 int rotation = 0;
 }
 ;
+RPT_DECLARE_CLASS(Subreport, View)
+QString page; // the page built in its place
+bool printOnParent = false;
+}
+;
 RPT_DECLARE_CLASS(CheckBox, View)
 QString expression;
 CheckStyle checkStyle = CheckStyle::Cross;

@@ -66,22 +66,21 @@ QByteArray pngBase64(QColor colour)
 // Rows of code, flag; each row shows a shape, the same picture, a barcode and a check box.
 QByteArray objectsLayout(const QString &uncheckStyle = QStringLiteral("None"))
 {
-    return QStringLiteral(
-               "<ReportLayout Version=\"1\">\n"
-               "  <Page Name=\"Page1\">\n"
-               "    <MasterData Name=\"Rows\" Height=\"120\" DataSet=\"Items\">\n"
-               "      <Shape Name=\"Oval\" Width=\"60\" Height=\"30\" Kind=\"Ellipse\" "
-               "Color=\"#ffcc00\"/>\n"
-               "      <Picture Name=\"Logo\" Left=\"70\" Width=\"80\" Height=\"20\" "
-               "Center=\"true\"><Data>%1</Data></Picture>\n"
-               "      <Barcode Name=\"Code\" Left=\"160\" Width=\"200\" Height=\"60\" "
-               "Symbology=\"EAN13\"><Text>[Items.\"Code\"]</Text></Barcode>\n"
-               "      <CheckBox Name=\"Flag\" Left=\"380\" Width=\"16\" Height=\"16\" "
-               "Expression=\"&lt;Items.&quot;Active&quot;&gt;\" CheckStyle=\"Check\" "
-               "UncheckStyle=\"%2\" CheckColor=\"#008000\"/>\n"
-               "    </MasterData>\n"
-               "  </Page>\n"
-               "</ReportLayout>\n")
+    return QStringLiteral("<ReportLayout Version=\"1\">\n"
+                          "  <Page Name=\"Page1\">\n"
+                          "    <MasterData Name=\"Rows\" Height=\"120\" DataSet=\"Items\">\n"
+                          "      <Shape Name=\"Oval\" Width=\"60\" Height=\"30\" Kind=\"Ellipse\" "
+                          "Color=\"#ffcc00\"/>\n"
+                          "      <Picture Name=\"Logo\" Left=\"70\" Width=\"80\" Height=\"20\" "
+                          "Center=\"true\"><Data>%1</Data></Picture>\n"
+                          "      <Barcode Name=\"Code\" Left=\"160\" Width=\"200\" Height=\"60\" "
+                          "Symbology=\"EAN13\"><Text>[Items.\"Code\"]</Text></Barcode>\n"
+                          "      <CheckBox Name=\"Flag\" Left=\"380\" Width=\"16\" Height=\"16\" "
+                          "Expression=\"&lt;Items.&quot;Active&quot;&gt;\" CheckStyle=\"Check\" "
+                          "UncheckStyle=\"%2\" CheckColor=\"#008000\"/>\n"
+                          "    </MasterData>\n"
+                          "  </Page>\n"
+                          "</ReportLayout>\n")
         .arg(QString::fromLatin1(pngBase64(Qt::red)), uncheckStyle)
         .toUtf8();
 }
@@ -136,8 +135,7 @@ TEST(Barcodes, WidthsAndCheckCharactersOfTheOtherSymbologies)
 {
     // Code 128: start, one symbol per character (code set B), check, stop: 11 modules each, the
     // stop 13.
-    EXPECT_EQ(encodeBarcode(Symbology::Code128, QStringLiteral("Ab1"), true).width,
-              11 * 5 + 13);
+    EXPECT_EQ(encodeBarcode(Symbology::Code128, QStringLiteral("Ab1"), true).width, 11 * 5 + 13);
     // Code 39 "A" is "*A*": 3 characters of 12 modules (wide = 2 narrow) with 1-module gaps;
     // the check character adds one more.
     EXPECT_EQ(encodeBarcode(Symbology::Code39, QStringLiteral("A"), false).width, 3 * 12 + 2);
@@ -192,8 +190,8 @@ TEST(ObjectItems, EachRowGivesItsItemsAndThePictureIsStoredOnce)
     EXPECT_TRUE(d.contains(QStringLiteral("I 127.80 37.80 40.00 20.00 img0 src=Logo/Rows#1\n")));
     EXPECT_TRUE(d.contains(QStringLiteral(
         "B 197.80 37.80 200.00 60.00 bars=30 s0 \"4006381333900\" src=Code/Rows#1\n")));
-    EXPECT_TRUE(d.contains(
-        QStringLiteral("C 417.80 37.80 16.00 16.00 Check #008000 src=Flag/Rows#1\n")));
+    EXPECT_TRUE(
+        d.contains(QStringLiteral("C 417.80 37.80 16.00 16.00 Check #008000 src=Flag/Rows#1\n")));
 
     // The bars are the modules times ModuleWidth (1.5), above the text.
     for (const Item &it : r.report->pages[0].items) {
@@ -238,12 +236,14 @@ TEST(ObjectItems, PicturesFromAFieldAndUnreadablePictures)
     QBuffer b;
     b.open(QIODevice::WriteOnly);
     bmp.save(&b, "BMP");
-    report.dataSets().add(reporttest::rows(
-        QStringLiteral("Pics"), {QStringLiteral("Blob")},
-        {{b.data()}, {QByteArray("not an image")}, {Value()}, {b.data()}}));
+    report.dataSets().add(
+        reporttest::rows(QStringLiteral("Pics"), {QStringLiteral("Blob")},
+                         {{b.data()}, {QByteArray("not an image")}, {Value()}, {b.data()}}));
     QStringList warnings;
     ReportEvents events;
-    events.warning = [&](const QString &w) { warnings << w; };
+    events.warning = [&](const QString &w) {
+        warnings << w;
+    };
     report.setEvents(events);
     const PrepareResult r = report.prepare();
     // Natural size (5 x 3 units), re-encoded as PNG, stored once.
@@ -276,7 +276,9 @@ TEST(ObjectExports, TextShowsTheBarcodeTextAndTheCheckMark)
     EXPECT_TRUE(rows.join(u'\n').contains(QStringLiteral("4006381333900")))
         << qPrintable(rows.join(u'\n'));
     // The box's centre, 10 mm margin included, is at 425.8 units: column 44.
-    const auto hasMark = [](const QString &row) { return row.size() > 44 && row[44] == u'X'; };
+    const auto hasMark = [](const QString &row) {
+        return row.size() > 44 && row[44] == u'X';
+    };
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), hasMark)) << qPrintable(rows.join(u'\n'));
 }
 
@@ -286,7 +288,8 @@ TEST(ObjectExports, PdfEmbedsARepeatedPictureOnceAndShowsTheBarcodeText)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("objects.pdf"));
     findExportFormat(QStringLiteral("pdf"))->factory()->writeFile(*r.report, path);
-    const QString images = exporttest::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    const QString images
+        = exporttest::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
     // Header lines, then one line per image drawn; the object numbers show what is embedded.
     QSet<QString> objects;
     int drawn = 0;
