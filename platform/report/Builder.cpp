@@ -611,7 +611,7 @@ private:
     void planObject(const View &v, const Band *band)
     {
         bindEvents(v, {"OnBeforePrint", "OnAfterPrint", "OnPreviewClick", "OnPreviewDblClick"});
-        if (!v.is(Memo::staticClass())) {
+        if (!v.inherits(Memo::staticClass())) {
             planOtherObject(v);
             return;
         }
@@ -1726,7 +1726,9 @@ private:
         auto it = m_styles.find(&v);
         if (it != m_styles.end())
             return it->second;
-        const Font &f = !v.parentFont     ? v.font
+        const Font &f = v.inherits(DotMatrixMemo::staticClass())
+            ? dotMatrixFont(static_cast<const DotMatrixMemo &>(v).fontStyle)
+            : !v.parentFont               ? v.font
             : (band && !band->parentFont) ? band->font
                                           : m_page->page->font;
         TextStyle style;
@@ -1763,6 +1765,18 @@ private:
         return int(m_out->objects.size() - 1);
     }
 
+    // Dot-matrix text: 10 characters per inch (a monospaced 12 pt advances 9.6 units).
+    static const Font &dotMatrixFont(int style)
+    {
+        static const std::array<Font, 8> fonts = [] {
+            std::array<Font, 8> out;
+            for (int i = 0; i < 8; ++i)
+                out[size_t(i)] = {QStringLiteral("Courier New"), 12, i, QColor(Qt::black)};
+            return out;
+        }();
+        return fonts[size_t(style & 7)];
+    }
+
     static TextBox box(const Memo &m, double height)
     {
         TextBox b;
@@ -1771,6 +1785,16 @@ private:
         b.gapX = m.gapX;
         b.gapY = m.gapY;
         b.lineSpacing = m.lineSpacing;
+        if (m.inherits(DotMatrixMemo::staticClass())) {
+            // One line per character row.
+            static const double lineHeight = [] {
+                TextStyle s;
+                s.requestedFamily = s.family = resolveFamily(QStringLiteral("Courier New"));
+                s.pointSize = 12;
+                return textMetrics(s).height;
+            }();
+            b.lineSpacing = kCharHeight - lineHeight;
+        }
         b.hAlign = m.hAlign;
         b.vAlign = m.vAlign;
         b.wordWrap = m.wordWrap;
@@ -1816,7 +1840,7 @@ private:
             o.view = &v;
             o.top = v.top;
             o.design = o.height = v.height;
-            if (v.is(Memo::staticClass())) {
+            if (v.inherits(Memo::staticClass())) {
                 const Memo &m = static_cast<const Memo &>(v);
                 o.plan = &currentPlan(m);
                 const bool stretch = m.stretchMode == 1;
@@ -1916,7 +1940,7 @@ private:
         o.view = &v;
         o.top = top;
         o.design = o.height = height;
-        if (v.is(Memo::staticClass())) {
+        if (v.inherits(Memo::staticClass())) {
             const Memo &m = static_cast<const Memo &>(v);
             o.plan = &currentPlan(m);
             if (o.plan->lateBound) {
@@ -1935,7 +1959,7 @@ private:
     {
         const View &v = *o.view;
         const double y = o.top + o.shift;
-        if (v.is(Line::staticClass())) {
+        if (v.inherits(Line::staticClass())) {
             if (!m_finalPass)
                 return;
             Item l;

@@ -238,6 +238,24 @@ double moduleWidth = 1.5;
 int rotation = 0;
 }
 ;
+// A page on the matrix printer's character grid.
+RPT_DECLARE_CLASS(DotMatrixPage, Page)
+}
+;
+// Memos and lines of a dot-matrix page: no fonts or colours, only bold, italic and underline.
+RPT_DECLARE_CLASS(DotMatrixMemo, Memo)
+int fontStyle = 0; // fontstyle bits: Bold, Italic, Underline
+}
+;
+RPT_DECLARE_CLASS(DotMatrixLine, Line)
+}
+;
+// Bytes sent to the printer as they are, written "#27#69".
+RPT_DECLARE_CLASS(DotMatrixCommand, View)
+QString command;
+}
+;
+
 RPT_DECLARE_CLASS(Subreport, View)
 QString page; // the page built in its place
 bool printOnParent = false;
@@ -252,5 +270,11 @@ QColor checkColor;
 ;
 
 #undef RPT_DECLARE_CLASS
+
+// The character cell of dot-matrix pages, in units.
+inline constexpr double kCharWidth = 9.6, kCharHeight = 17;
+
+// "#27#69" -> the bytes 27, 69; false when the text is not in that form.
+bool parseCommandBytes(const QString &text, QByteArray *bytes);
 
 } // namespace rpt
