@@ -55,6 +55,7 @@ struct ObjectPlan
     std::shared_ptr<const CompiledExpression> expr; // CheckBox expression
     DataSet *dataSet = nullptr; // Picture blob
     int field = -1;
+    QByteArray command; // DotMatrixCommand bytes
 };
 
 struct GroupPlan
@@ -678,6 +679,15 @@ private:
                 const QString &e = static_cast<const CheckBox &>(v).expression;
                 if (!e.trimmed().isEmpty())
                     op.expr = m_engine.compile(e);
+            } else if (v.is(DotMatrixCommand::staticClass())) {
+                QByteArray bytes;
+                const QString &command = static_cast<const DotMatrixCommand &>(v).command;
+                if (!parseCommandBytes(command, &bytes))
+                    throw PrepareError(
+                        QStringLiteral("%1: the command '%2' is not written as byte codes like "
+                                       "#27#69")
+                            .arg(v.name(), command));
+                op.command = bytes;
             } else if (v.is(Picture::staticClass())) {
                 const Picture &pic = static_cast<const Picture &>(v);
                 if (!pic.dataSet.isEmpty() && !pic.dataField.isEmpty()) {
@@ -2066,6 +2076,14 @@ private:
         auto op = m_objectPlans.find(&v);
         if (op == m_objectPlans.end())
             return;
+        if (v.is(DotMatrixCommand::staticClass())) {
+            if (!op->second.command.isEmpty()) {
+                it.kind = ItemKind::Command;
+                it.value = op->second.command;
+                pushItem(inst, std::move(it));
+            }
+            return;
+        }
         addBoxItem(inst, v, y, height, src);
         m_evalOwner = v.name();
         try {

@@ -54,6 +54,8 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
             paintObjectItem(painter, m_report, it,
                             it.kind == ItemKind::Image ? image(it.image) : QImage(), dpiY);
             break;
+        case ItemKind::Command: // printer bytes: nothing to draw
+            break;
         case ItemKind::Text: {
             if (it.lines.empty())
                 break;

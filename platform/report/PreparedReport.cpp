@@ -179,6 +179,14 @@ QString dump(const PreparedReport &r)
                            .arg(it.style)
                            .arg(quotedLines(it), src);
                 break;
+            case ItemKind::Command: {
+                QStringList bytes;
+                for (char c : it.value.toByteArray())
+                    bytes << QString::number(uchar(c));
+                out += QStringLiteral("X %1 %2 #%3%4\n")
+                           .arg(num(it.x), num(it.y), bytes.join(u'#'), src);
+                break;
+            }
             case ItemKind::CheckMark:
                 out += QStringLiteral("C %1 %2 %3 %4 %5 %6%7\n")
                            .arg(num(it.x), num(it.y), num(it.w), num(it.h),

@@ -47,7 +47,9 @@ struct TextLine
     int32_t spacing = 0; // extra per blank when justified
 };
 
-enum class ItemKind { Text, Line, Rect, Shape, Image, Bars, CheckMark };
+// Command: raw printer bytes (in value, a QByteArray) of a dot-matrix page, at their cell; only
+// the dot-matrix exporter writes them.
+enum class ItemKind { Text, Line, Rect, Shape, Image, Bars, CheckMark, Command };
 
 // One barcode bar (a run of dark modules), relative to its item's top left, in 1/100 unit.
 struct Bar

@@ -28,7 +28,10 @@ struct Cell
 {
     QChar ch = u' ';
     int style = 0; // fontstyle bits
+    QByteArray command; // printer bytes sent before the cell's character
 };
+
+constexpr char16_t kCommandMark = 0xE000;
 
 bool isDataBand(const QString &bandClass)
 {
@@ -48,6 +51,14 @@ public:
         Cell &cell = at(col, row);
         cell.ch = c;
         cell.style = style;
+    }
+
+    // Commands go out where their cell is, without taking the cell's character.
+    void command(int col, int row, const QByteArray &bytes)
+    {
+        if (col < 0 || row < 0)
+            return;
+        at(col, row).command += bytes;
     }
 
     // Crossing lines join with a plus or a box-drawing cross.
@@ -136,10 +147,22 @@ int DotMatrixExporter::write(const PreparedReport &report, QIODevice &out,
 {
     const std::vector<int> selected = pages.resolve(int(report.pages.size()));
     QByteArray bytes;
-    auto emitLine = [&](QString line) {
+    auto encode = [&](QStringView text) {
+        return m_settings.oemConvert ? toCp850(text) : platform::rtl::toCp1252(text);
+    };
+    auto emitLine = [&](QString line, const std::vector<QByteArray> &commands = {}) {
         if (m_settings.onTranslate)
             m_settings.onTranslate(line);
-        bytes += m_settings.oemConvert ? toCp850(line) : platform::rtl::toCp1252(line);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t u = line[i].unicode();
+            if (u < kCommandMark || u >= kCommandMark + commands.size())
+                continue;
+            bytes += encode(QStringView(line).mid(from, i - from));
+            bytes += commands[u - kCommandMark];
+            from = i + 1;
+        }
+        bytes += encode(QStringView(line).mid(from));
         bytes += "\r\n";
     };
     for (size_t n = 0; n < selected.size(); ++n) {
@@ -159,6 +182,8 @@ int DotMatrixExporter::write(const PreparedReport &report, QIODevice &out,
                     for (QChar ch : l.text)
                         page.put(c++, r, ch.unicode() < 0x20 ? QChar(u' ') : ch, style);
                 }
+            } else if (it.kind == ItemKind::Command) {
+                page.command(column(x), rowAt(y), it.value.toByteArray());
             } else if (it.kind == ItemKind::Line) {
                 if (it.h == 0) {
                     for (int c = column(x); c < column(x + w); ++c)
@@ -186,11 +211,18 @@ int DotMatrixExporter::write(const PreparedReport &report, QIODevice &out,
         }
         for (const std::vector<Cell> &row : page.rows()) {
             size_t end = row.size();
-            while (end > 0 && row[end - 1].ch == u' ' && row[end - 1].style == 0)
+            while (end > 0 && row[end - 1].ch == u' ' && row[end - 1].style == 0
+                   && row[end - 1].command.isEmpty())
                 --end;
             QString line;
+            std::vector<QByteArray> commands;
             int style = 0;
             for (size_t i = 0; i < end; ++i) {
+                if (!row[i].command.isEmpty()) {
+                    // A private-use mark stands for the bytes until the line is encoded.
+                    line += QChar(char16_t(kCommandMark + commands.size()));
+                    commands.push_back(row[i].command);
+                }
                 if (m_settings.escapeModel == 1 && row[i].style != style) {
                     line += codes(style, row[i].style);
                     style = row[i].style;
@@ -199,7 +231,7 @@ int DotMatrixExporter::write(const PreparedReport &report, QIODevice &out,
             }
             if (style != 0)
                 line += codes(style, 0);
-            emitLine(line);
+            emitLine(line, commands);
         }
         if (m_settings.pageBreaks || n + 1 == selected.size())
             emitLine(QStringLiteral("\f"));

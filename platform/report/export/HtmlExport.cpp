@@ -379,6 +379,8 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
             case ItemKind::CheckMark:
                 writer.checkMark(it);
                 break;
+            case ItemKind::Command: // printer bytes
+                break;
             }
         }
         html += QStringLiteral("</div>\n");

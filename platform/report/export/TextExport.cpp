@@ -151,6 +151,7 @@ QStringList TextExporter::pageRows(const PreparedReport &report, int pageIndex) 
             grid.put(col(x + w / 2), row(y + h / 2), QChar(u'X'));
             break;
         case ItemKind::Image:
+        case ItemKind::Command:
             break;
         case ItemKind::Shape:
             if (it.shape != ShapeKind::Rectangle && it.shape != ShapeKind::RoundRect)

@@ -14,27 +14,28 @@ namespace {
 
 // A page header with a bold title and a rule, then rows of account and underlined amount;
 // 30 mm of paper hold the header and four rows.
-std::shared_ptr<const PreparedReport> bankFile(int rowCount)
+std::shared_ptr<const PreparedReport> bankFile(int rowCount, const QByteArray &headerExtra = {})
 {
-    const QByteArray layout
-        = "<ReportLayout Version=\"1\" DotMatrix=\"true\">\n"
-          "  <DotMatrixPage Name=\"Page1\" PaperSize=\"Custom\" PaperWidth=\"50\" "
-          "PaperHeight=\"30\" LeftMargin=\"0\" RightMargin=\"0\" TopMargin=\"0\" "
-          "BottomMargin=\"0\">\n"
-          "    <PageHeader Name=\"Head\" Height=\"34\">\n"
-          "      <DotMatrixMemo Name=\"Title\" Width=\"192\" Height=\"17\" "
-          "FontStyle=\"Bold\"><Text>Banco S&#xE3;o</Text></DotMatrixMemo>\n"
-          "      <DotMatrixLine Name=\"Rule\" Top=\"17\" Width=\"192\"/>\n"
-          "    </PageHeader>\n"
-          "    <MasterData Name=\"Rows\" Top=\"40\" Height=\"17\" DataSet=\"Rows\">\n"
-          "      <DotMatrixMemo Name=\"Acc\" Width=\"96\" Height=\"17\">"
-          "<Text>[Rows.\"Acc\"]</Text></DotMatrixMemo>\n"
-          "      <DotMatrixMemo Name=\"Amt\" Left=\"96\" Width=\"96\" Height=\"17\" "
-          "HAlign=\"Right\" FontStyle=\"Underline\"><Text>[Rows.\"Amt\"]</Text>"
-          "</DotMatrixMemo>\n"
-          "    </MasterData>\n"
-          "  </DotMatrixPage>\n"
-          "</ReportLayout>\n";
+    QByteArray layout = "<ReportLayout Version=\"1\" DotMatrix=\"true\">\n"
+                        "  <DotMatrixPage Name=\"Page1\" PaperSize=\"Custom\" PaperWidth=\"50\" "
+                        "PaperHeight=\"30\" LeftMargin=\"0\" RightMargin=\"0\" TopMargin=\"0\" "
+                        "BottomMargin=\"0\">\n"
+                        "    <PageHeader Name=\"Head\" Height=\"34\">\n"
+                        "      <DotMatrixMemo Name=\"Title\" Width=\"192\" Height=\"17\" "
+                        "FontStyle=\"Bold\"><Text>Banco S&#xE3;o</Text></DotMatrixMemo>\n"
+                        "      <DotMatrixLine Name=\"Rule\" Top=\"17\" Width=\"192\"/>\n"
+                        "%HEADER%"
+                        "    </PageHeader>\n"
+                        "    <MasterData Name=\"Rows\" Top=\"40\" Height=\"17\" DataSet=\"Rows\">\n"
+                        "      <DotMatrixMemo Name=\"Acc\" Width=\"96\" Height=\"17\">"
+                        "<Text>[Rows.\"Acc\"]</Text></DotMatrixMemo>\n"
+                        "      <DotMatrixMemo Name=\"Amt\" Left=\"96\" Width=\"96\" Height=\"17\" "
+                        "HAlign=\"Right\" FontStyle=\"Underline\"><Text>[Rows.\"Amt\"]</Text>"
+                        "</DotMatrixMemo>\n"
+                        "    </MasterData>\n"
+                        "  </DotMatrixPage>\n"
+                        "</ReportLayout>\n";
+    layout.replace("%HEADER%", headerExtra);
     Report report(Layout::fromXml(layout));
     std::vector<std::vector<Value>> data;
     for (int i = 0; i < rowCount; ++i)
@@ -156,4 +157,26 @@ TEST(DotMatrixExport, OurCodePage850MatchesTheSystemConverter)
         ASSERT_EQ(got, all[i].unicode()) << "at U+" << std::hex << int(all[i].unicode());
     }
     EXPECT_EQ(mapped, 0x80 - 0x20 + 128);
+}
+
+TEST(DotMatrixExport, CommandsGoOutAsBytesAtTheirCell)
+{
+    // A reset before everything, condensed print (SI, 15) before the ninth cell of the title (its
+    // last letter); bytes above 127 pass unencoded.
+    const auto r = bankFile(
+        1,
+        "      <DotMatrixCommand Name=\"Reset\" Command=\"#27#64\"/>\n"
+        "      <DotMatrixCommand Name=\"Condensed\" Left=\"76.8\" Command=\"#15#200\"/>\n");
+    EXPECT_TRUE(dump(*r).contains(QStringLiteral("X 0.00 0.00 #27#64 src=Reset/Head#1\n")));
+    QStringList seen;
+    DotMatrixExporter::Settings s;
+    s.onTranslate = [&](QString &line) {
+        seen << line;
+    };
+    const QByteArray out = exported(*r, s);
+    EXPECT_TRUE(out.startsWith("\x1B@Banco S\xE3\x0F\xC8o\r\n")) << out.toStdString();
+    EXPECT_EQ(seen.size(), 4);
+
+    EXPECT_THROW(bankFile(1, "      <DotMatrixCommand Name=\"Bad\" Command=\"ESC E\"/>\n"),
+                 PrepareError);
 }
