@@ -1740,7 +1740,7 @@ private:
             ? dotMatrixFont(static_cast<const DotMatrixMemo &>(v).fontStyle)
             : !v.parentFont               ? v.font
             : (band && !band->parentFont) ? band->font
-                                          : m_page->page->font;
+                                          : pageFontOf(band);
         TextStyle style;
         style.requestedFamily = f.name;
         bool substituted = false;
@@ -1773,6 +1773,14 @@ private:
         m_out->objects.push_back(it->second[0], it->second[1], it->second[2], it->second[3],
                                  instance);
         return int(m_out->objects.size() - 1);
+    }
+
+    // The font of the page the band is on: a subreport's page has its own.
+    const Font &pageFontOf(const Band *band) const
+    {
+        if (band && band->parent() && band->parent()->inherits(Page::staticClass()))
+            return static_cast<const Page *>(band->parent())->font;
+        return m_page->page->font;
     }
 
     // Dot-matrix text: 10 characters per inch (a monospaced 12 pt advances 9.6 units).

@@ -22,7 +22,7 @@ QByteArray ordersLayout(const QString &subreportPage = QStringLiteral("LinesPage
                "Page=\"%1\"/>\n"
                "    </MasterData>\n"
                "  </Page>\n"
-               "  <Page Name=\"LinesPage\">\n"
+               "  <Page Name=\"LinesPage\" Font.Name=\"Courier New\">\n"
                "    <ReportTitle Name=\"LinesTitle\" Height=\"16\">\n"
                "      <Memo Name=\"Caption\" Width=\"100\" "
                "Height=\"16\"><Text>Lines</Text></Memo>\n"
