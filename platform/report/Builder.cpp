@@ -2179,7 +2179,9 @@ private:
         it.rotation = bc.rotation;
         it.fill = QColor(Qt::black);
         it.style = styleOf(bc, static_cast<const Band *>(bc.parent()));
-        double barsHeight = fromStored(it.h);
+        // Turned a quarter, the bars run along the box's height.
+        const bool quarter = bc.rotation == 90 || bc.rotation == 270;
+        double barsHeight = fromStored(quarter ? it.w : it.h);
         if (bc.showText) {
             const TextMetrics m = metricsOf(it.style);
             barsHeight = std::max(0.0, barsHeight - m.height);

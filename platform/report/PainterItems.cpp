@@ -57,12 +57,11 @@ void paintBars(QPainter &painter, const PreparedReport &report, const Item &it, 
                double dpiY)
 {
     painter.save();
-    painter.translate(r.topLeft());
-    if (it.rotation != 0) {
-        painter.translate(r.width() / 2, r.height() / 2);
-        painter.rotate(-it.rotation);
-        painter.translate(-r.width() / 2, -r.height() / 2);
-    }
+    const bool quarter = it.rotation == 90 || it.rotation == 270;
+    const QSizeF laid = quarter ? r.size().transposed() : r.size();
+    painter.translate(r.center());
+    painter.rotate(-it.rotation);
+    painter.translate(-laid.width() / 2, -laid.height() / 2);
     // Bars are exact module multiples: no antialiasing seams between neighbours.
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Bar &b : it.bars)

@@ -69,7 +69,9 @@ struct Item
     int32_t curve = 0; // Shape RoundRect: corner radius in 1/100 unit
     int image = -1; // Image: index into images
     CheckStyle mark = CheckStyle::Cross; // CheckMark
-    std::vector<Bar> bars; // Bars; its human-readable text is in lines
+    // Bars, with its human-readable text in lines, laid out unrotated: in a w x h box, or an
+    // h x w one when rotation is 90 or 270, turned about the item's centre.
+    std::vector<Bar> bars;
     int frameLines = 0; // Rect: framelines bits
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;

@@ -259,10 +259,14 @@ public:
     {
         const double w = fromStored(it.w), h = fromStored(it.h);
         svgOpen(fromStored(it.x), fromStored(it.y), w, h);
+        // Laid out unrotated (h x w when turned a quarter), turned about the box's centre.
+        const bool quarter = it.rotation == 90 || it.rotation == 270;
         if (it.rotation != 0)
-            m_out += QStringLiteral("<g transform=\"rotate(%1 %2 %3)\">")
-                         .arg(-it.rotation)
-                         .arg(px(w / 2), px(h / 2));
+            m_out
+                += QStringLiteral("<g transform=\"translate(%1 %2) rotate(%3) translate(%4 %5)\">")
+                       .arg(px(w / 2), px(h / 2))
+                       .arg(-it.rotation)
+                       .arg(px(-(quarter ? h : w) / 2), px(-(quarter ? w : h) / 2));
         const QString fill = cssColor(it.fill);
         for (const Bar &b : it.bars)
             m_out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "

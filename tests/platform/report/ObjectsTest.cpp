@@ -305,3 +305,25 @@ TEST(ObjectExports, PdfEmbedsARepeatedPictureOnceAndShowsTheBarcodeText)
     EXPECT_TRUE(exporttest::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})
                     .contains(QStringLiteral("4006381333900")));
 }
+
+TEST(ObjectItems, ABarcodeTurnedAQuarterRunsAlongTheBoxHeight)
+{
+    const QByteArray layout
+        = "<ReportLayout Version=\"1\">\n  <Page Name=\"Page1\">\n"
+          "    <ReportTitle Name=\"Title\" Height=\"200\">\n"
+          "      <Barcode Name=\"Code\" Width=\"70\" Height=\"200\" Symbology=\"EAN8\" "
+          "Rotation=\"90\"><Text>9638507</Text></Barcode>\n"
+          "    </ReportTitle>\n  </Page>\n</ReportLayout>\n";
+    Report report(Layout::fromXml(layout));
+    const PrepareResult r = report.prepare();
+    const Item *bars = nullptr;
+    for (const Item &it : r.report->pages[0].items)
+        if (it.kind == ItemKind::Bars)
+            bars = &it;
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->rotation, 90);
+    EXPECT_EQ(bars->bars.back().x + bars->bars.back().w, 67 * 150); // 67 modules along 200
+    ASSERT_EQ(bars->lines.size(), 1u);
+    EXPECT_LT(bars->bars.front().h, 70 * 100); // the text takes the rest of the 70 across
+    EXPECT_LE(bars->lines[0].baseline, 70 * 100);
+}
