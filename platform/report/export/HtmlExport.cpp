@@ -126,6 +126,37 @@ QString dashArray(FrameStyle style, double width)
     }
 }
 
+// The pictures shown on the selected pages, each stored once as a data: URI in an invisible
+// SVG that the pages refer to.
+QString pictureDefs(const PreparedReport &report, const std::vector<int> &pages)
+{
+    if (report.images.empty())
+        return {};
+    std::vector<bool> used(report.images.size());
+    for (int index : pages) {
+        for (const Item &it : report.pages[size_t(index)].items) {
+            if (it.kind == ItemKind::Image && it.image >= 0 && size_t(it.image) < used.size())
+                used[size_t(it.image)] = true;
+        }
+    }
+    QString out;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (!used[i])
+            continue;
+        const QByteArray &data = report.images[i];
+        const char *mime = data.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+        out += QStringLiteral("<image id=\"img%1\" width=\"1\" height=\"1\" "
+                              "preserveAspectRatio=\"none\" href=\"data:%2;base64,%3\"/>")
+                   .arg(i)
+                   .arg(QLatin1String(mime), QString::fromLatin1(data.toBase64()));
+    }
+    if (out.isEmpty())
+        return {};
+    return QStringLiteral("<svg width=\"0\" height=\"0\" style=\"position:absolute\" "
+                          "aria-hidden=\"true\"><defs>")
+        + out + QStringLiteral("</defs></svg>\n");
+}
+
 class PageWriter
 {
 public:
@@ -243,16 +274,17 @@ public:
         m_out += QStringLiteral("</svg>\n");
     }
 
+    // Each picture is one data: URI in the document (see pictureDefs); every place it shows is
+    // a reference to it.
     void image(const Item &it)
     {
         if (it.image < 0 || it.image >= int(m_report.images.size()))
             return;
-        const QByteArray &data = m_report.images[size_t(it.image)];
-        const char *mime = data.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
-        m_out += QStringLiteral("<img class=\"f\" style=\"left:%1px;top:%2px;width:%3px;"
-                                "height:%4px\" alt=\"\" src=\"data:%5;base64,%6\">\n")
-                     .arg(pxStored(it.x), pxStored(it.y), pxStored(it.w), pxStored(it.h),
-                          QLatin1String(mime), QString::fromLatin1(data.toBase64()));
+        m_out += QStringLiteral("<svg class=\"g\" style=\"left:%1px;top:%2px\" width=\"%3\" "
+                                "height=\"%4\" viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\">"
+                                "<use href=\"#img%5\"/></svg>\n")
+                     .arg(pxStored(it.x), pxStored(it.y), pxStored(it.w), pxStored(it.h))
+                     .arg(it.image);
     }
 
     void bars(const Item &it)
@@ -351,6 +383,7 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
     for (size_t i = 0; i < report.textStyles.size(); ++i)
         html += styleRule(int(i), report.textStyles[i]) + u'\n';
     html += QStringLiteral("</style>\n</head>\n<body>\n");
+    html += pictureDefs(report, selected);
     for (int index : selected) {
         const PreparedPage &page = report.pages[size_t(index)];
         const QString width = px(mmToUnits(page.paperWidthMm));

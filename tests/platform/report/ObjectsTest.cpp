@@ -259,7 +259,9 @@ TEST(ObjectExports, HtmlEmbedsPicturesAndDrawsShapesAndBarsAsSvg)
     const PrepareResult r = prepareObjects(2, objectsLayout(QStringLiteral("Cross")));
     const QString html = QString::fromUtf8(
         exporttest::exportBytes(*findExportFormat(QStringLiteral("html"))->factory(), *r.report));
-    EXPECT_EQ(html.count(QStringLiteral("src=\"data:image/png;base64,")), 2);
+    // The picture is stored once and shown twice.
+    EXPECT_EQ(html.count(QStringLiteral("href=\"data:image/png;base64,")), 1);
+    EXPECT_EQ(html.count(QStringLiteral("<use href=\"#img0\"/>")), 2);
     EXPECT_FALSE(html.contains(QStringLiteral("http:")) || html.contains(QStringLiteral("https:")));
     EXPECT_EQ(html.count(QStringLiteral("<ellipse ")), 2);
     EXPECT_EQ(html.count(QStringLiteral("fill=\"#000000\"/>")), 2 * 30); // the bars
