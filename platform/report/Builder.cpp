@@ -2129,15 +2129,25 @@ private:
             warn(QStringLiteral("%1: the picture is not a readable image").arg(pic.name()));
             return;
         }
+        QRectF r = pictureRect(pic, QSizeF(size), fromStored(it.h));
+        // An unstretched picture larger than its box shows only what lies inside the box.
+        const QRectF inside = r.intersected(QRectF(pic.left, 0, pic.width, fromStored(it.h)));
+        const QRect crop = inside.translated(-r.topLeft()).toAlignedRect() & QRect({}, size);
+        const bool cropped = crop != QRect({}, size);
+        if (cropped && crop.isEmpty())
+            return;
         // Only PNG and JPEG go into the display list: every output can embed them as they are.
-        if (format != "png" && format != "jpeg") {
+        if ((format != "png" && format != "jpeg") || cropped) {
             QImage image = QImage::fromData(bytes);
+            if (cropped) {
+                image = image.copy(crop);
+                r = QRectF(r.topLeft() + crop.topLeft(), crop.size());
+            }
             QBuffer out;
             out.open(QIODevice::WriteOnly);
             image.save(&out, "PNG");
             bytes = out.data();
         }
-        const QRectF r = pictureRect(pic, QSizeF(size), fromStored(it.h));
         it.kind = ItemKind::Image;
         it.x = toStored(r.x());
         it.y += toStored(r.y());

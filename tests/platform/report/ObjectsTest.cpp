@@ -329,3 +329,23 @@ TEST(ObjectItems, ABarcodeTurnedAQuarterRunsAlongTheBoxHeight)
     EXPECT_LT(bars->bars.front().h, 70 * 100); // the text takes the rest of the 70 across
     EXPECT_LE(bars->lines[0].baseline, 70 * 100);
 }
+
+TEST(ObjectItems, AnUnstretchedPictureIsCutToItsBox)
+{
+    // 8 x 4 pixels at their natural size in a 5 x 3 box: its top left 5 x 3 pixels.
+    const QByteArray layout
+        = "<ReportLayout Version=\"1\">\n  <Page Name=\"Page1\">\n"
+          "    <ReportTitle Name=\"Title\" Height=\"20\">\n"
+          "      <Picture Name=\"Pic\" Left=\"10\" Width=\"5\" Height=\"3\" Stretched=\"false\">"
+          "<Data>"
+        + pngBase64(Qt::red)
+        + "</Data></Picture>\n"
+          "    </ReportTitle>\n  </Page>\n</ReportLayout>\n";
+    Report report(Layout::fromXml(layout));
+    const PrepareResult r = report.prepare();
+    EXPECT_TRUE(dump(*r.report).contains(QStringLiteral("I 47.80 37.80 5.00 3.00 img0")))
+        << qPrintable(dump(*r.report));
+    ASSERT_EQ(r.report->images.size(), 1u);
+    const QImage stored = QImage::fromData(r.report->images[0]);
+    EXPECT_EQ(stored.size(), QSize(5, 3));
+}
