@@ -5,8 +5,11 @@
 #include <map>
 #include <optional>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageReader>
 
+#include "platform/report/BarcodeEncoder.h"
 #include "platform/report/DisplayFormat.h"
 #include "platform/report/Expressions.h"
 #include "platform/report/Fonts.h"
@@ -43,6 +46,16 @@ struct MemoPlan
     bool usesTotalPages = false;
     bool usesPage = false;
     bool lateBound = false; // filled in once the page numbers are known
+};
+
+// What a barcode, check box or bound picture evaluates.
+struct ObjectPlan
+{
+    std::vector<MemoPart> parts; // Barcode text
+    std::shared_ptr<const CompiledExpression> expr; // CheckBox expression
+    DataSet *dataSet = nullptr; // Picture blob
+    int field = -1;
+    QByteArray command; // DotMatrixCommand bytes
 };
 
 struct GroupPlan
@@ -100,6 +113,7 @@ struct Instance
     Marker marker = Marker::None;
     double height = 0;
     bool pageWide = false;
+    double xShift = 0; // a subreport's Left
     bool dataRow = false;
     bool isReprint = false;
     std::vector<Item> items;
@@ -225,13 +239,64 @@ private:
         if (script.contains(QStringLiteral("TotalPages"), Qt::CaseInsensitive)
             || script.contains(QStringLiteral("FinalPass"), Qt::CaseInsensitive))
             m_needsTotalPages = true;
+        // Pages shown by subreports are built only in their place, never on their own.
+        std::vector<std::pair<const Subreport *, const Page *>> subreports;
+        for (Object *o : m_layout.all()) {
+            if (!o->is(Subreport::staticClass()))
+                continue;
+            const Subreport &s = static_cast<const Subreport &>(*o);
+            const Object *target = m_layout.find(s.page);
+            if (s.page.isEmpty() || !target || !target->inherits(Page::staticClass()))
+                throw PrepareError(
+                    QStringLiteral("%1: subreport page '%2' not found").arg(s.name(), s.page));
+            subreports.emplace_back(&s, static_cast<const Page *>(target));
+        }
+        // A subreport that shows, directly or through others, the page it stands on never ends.
+        auto pageOfObject = [](const Object *o) {
+            while (o && !o->inherits(Page::staticClass()))
+                o = o->parent();
+            return static_cast<const Page *>(o);
+        };
+        for (const auto &[s, target] : subreports) {
+            std::vector<const Page *> todo {target}, seen;
+            while (!todo.empty()) {
+                const Page *page = todo.back();
+                todo.pop_back();
+                if (page == pageOfObject(s))
+                    throw PrepareError(QStringLiteral("%1: subreport page '%2' shows the "
+                                                      "subreport itself")
+                                           .arg(s->name(), s->page));
+                if (std::find(seen.begin(), seen.end(), page) != seen.end())
+                    continue;
+                seen.push_back(page);
+                for (const auto &[inner, innerTarget] : subreports)
+                    if (pageOfObject(inner) == page)
+                        todo.push_back(innerTarget);
+            }
+        }
+        auto isSubreportPage = [&](const Page *page) {
+            return std::any_of(subreports.begin(), subreports.end(),
+                               [&](const auto &s) { return s.second == page; });
+        };
         for (Page *page : m_layout.pages()) {
-            if (!page->visible)
+            if (!page->visible || isSubreportPage(page))
                 continue;
             auto pp = std::make_unique<PagePlan>();
             pp->page = page;
             planPage(*pp);
             m_pages.push_back(std::move(pp));
+        }
+        for (const auto &[s, page] : subreports) {
+            auto same = std::find_if(m_subPages.begin(), m_subPages.end(),
+                                     [&](const auto &pp) { return pp->page == page; });
+            if (same == m_subPages.end()) {
+                auto pp = std::make_unique<PagePlan>();
+                pp->page = page;
+                planPage(*pp);
+                m_subPages.push_back(std::move(pp));
+                same = m_subPages.end() - 1;
+            }
+            m_subreports[s] = same->get();
         }
         bindAggregates();
         m_out = std::make_shared<PreparedReport>();
@@ -547,8 +612,10 @@ private:
     void planObject(const View &v, const Band *band)
     {
         bindEvents(v, {"OnBeforePrint", "OnAfterPrint", "OnPreviewClick", "OnPreviewDblClick"});
-        if (!v.is(Memo::staticClass()))
+        if (!v.inherits(Memo::staticClass())) {
+            planOtherObject(v);
             return;
+        }
         const Memo &m = static_cast<const Memo &>(v);
         bindEvents(m, {"OnAfterData"});
         MemoPlan mp;
@@ -600,6 +667,50 @@ private:
         m_memos[&m] = std::move(mp);
     }
 
+    void planOtherObject(const View &v)
+    {
+        ObjectPlan op;
+        try {
+            if (v.is(Barcode::staticClass())) {
+                for (TextPart &p : splitMemoText(static_cast<const Barcode &>(v).text, u"[,]"))
+                    op.parts.push_back(
+                        {p.literal, p.isExpression ? m_engine.compile(p.expression) : nullptr});
+            } else if (v.is(CheckBox::staticClass())) {
+                const QString &e = static_cast<const CheckBox &>(v).expression;
+                if (!e.trimmed().isEmpty())
+                    op.expr = m_engine.compile(e);
+            } else if (v.is(DotMatrixCommand::staticClass())) {
+                QByteArray bytes;
+                const QString &command = static_cast<const DotMatrixCommand &>(v).command;
+                if (!parseCommandBytes(command, &bytes))
+                    throw PrepareError(
+                        QStringLiteral("%1: the command '%2' is not written as byte codes like "
+                                       "#27#69")
+                            .arg(v.name(), command));
+                op.command = bytes;
+            } else if (v.is(Picture::staticClass())) {
+                const Picture &pic = static_cast<const Picture &>(v);
+                if (!pic.dataSet.isEmpty() && !pic.dataField.isEmpty()) {
+                    op.dataSet = m_dataSets.find(pic.dataSet);
+                    if (!op.dataSet)
+                        throw PrepareError(
+                            QStringLiteral("Data set '%1' used by %2 is not registered")
+                                .arg(pic.dataSet, pic.name()));
+                    op.field = op.dataSet->indexOf(pic.dataField);
+                    if (op.field < 0)
+                        throw PrepareError(
+                            QStringLiteral("%1: field '%2' not found in data set '%3'")
+                                .arg(pic.name(), pic.dataField, pic.dataSet));
+                }
+            } else {
+                return;
+            }
+        } catch (const ExpressionError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), e.message()));
+        }
+        m_objectPlans[&v] = std::move(op);
+    }
+
     static void inheritFieldFormat(MemoPlan &mp, DataSet &ds, int field)
     {
         if (mp.kind != FormatKind::Auto || !mp.format.isEmpty())
@@ -612,6 +723,10 @@ private:
     const PagePlan &pageOf(const Band &b) const
     {
         for (const auto &pp : m_pages) {
+            if (pp->page == b.parent())
+                return *pp;
+        }
+        for (const auto &pp : m_subPages) {
             if (pp->page == b.parent())
                 return *pp;
         }
@@ -1239,6 +1354,7 @@ private:
         } else {
             output(std::move(inst));
         }
+        emitSubreports(b);
         emitChildren(b, pending);
         if (keep)
             closeBlock();
@@ -1257,10 +1373,33 @@ private:
                     m_pending.back().held.push_back(std::move(*ci));
                 else
                     output(std::move(*ci));
+                emitSubreports(c);
             } else if (!c.printChildIfInvisible) {
                 return;
             }
             it = m_children.find(&c);
+        }
+    }
+
+    // The pages of the band's subreports, right after it, moved right by each one's Left.
+    void emitSubreports(const Band &b)
+    {
+        for (const auto &child : b.children()) {
+            if (!child->is(Subreport::staticClass()))
+                continue;
+            const Subreport &s = static_cast<const Subreport &>(*child);
+            if (!s.visible || !s.printable)
+                continue;
+            const PagePlan &sub = *m_subreports.at(&s);
+            const double savedShift = m_xShift;
+            m_xShift += s.left;
+            if (sub.title)
+                emitBand(*sub.title, 0);
+            for (DataPlan *d : sub.top)
+                iterate(*d);
+            if (sub.summary)
+                emitBand(*sub.summary, 0);
+            m_xShift = savedShift;
         }
     }
 
@@ -1505,7 +1644,7 @@ private:
     // Places at the current position and moves down.
     void put(Instance &inst)
     {
-        const double x = inst.pageWide ? m_left : columnLeft();
+        const double x = (inst.pageWide ? m_left : columnLeft()) + inst.xShift;
         putAt(inst, x, m_y);
         for (const auto &[i, v] : inst.contributions)
             m_engine.aggregates()[size_t(i)].add(v);
@@ -1597,9 +1736,11 @@ private:
         auto it = m_styles.find(&v);
         if (it != m_styles.end())
             return it->second;
-        const Font &f = !v.parentFont     ? v.font
+        const Font &f = v.inherits(DotMatrixMemo::staticClass())
+            ? dotMatrixFont(static_cast<const DotMatrixMemo &>(v).fontStyle)
+            : !v.parentFont               ? v.font
             : (band && !band->parentFont) ? band->font
-                                          : m_page->page->font;
+                                          : pageFontOf(band);
         TextStyle style;
         style.requestedFamily = f.name;
         bool substituted = false;
@@ -1634,6 +1775,26 @@ private:
         return int(m_out->objects.size() - 1);
     }
 
+    // The font of the page the band is on: a subreport's page has its own.
+    const Font &pageFontOf(const Band *band) const
+    {
+        if (band && band->parent() && band->parent()->inherits(Page::staticClass()))
+            return static_cast<const Page *>(band->parent())->font;
+        return m_page->page->font;
+    }
+
+    // Dot-matrix text: 10 characters per inch (a monospaced 12 pt advances 9.6 units).
+    static const Font &dotMatrixFont(int style)
+    {
+        static const std::array<Font, 8> fonts = [] {
+            std::array<Font, 8> out;
+            for (int i = 0; i < 8; ++i)
+                out[size_t(i)] = {QStringLiteral("Courier New"), 12, i, QColor(Qt::black)};
+            return out;
+        }();
+        return fonts[size_t(style & 7)];
+    }
+
     static TextBox box(const Memo &m, double height)
     {
         TextBox b;
@@ -1642,6 +1803,16 @@ private:
         b.gapX = m.gapX;
         b.gapY = m.gapY;
         b.lineSpacing = m.lineSpacing;
+        if (m.inherits(DotMatrixMemo::staticClass())) {
+            // One line per character row.
+            static const double lineHeight = [] {
+                TextStyle s;
+                s.requestedFamily = s.family = resolveFamily(QStringLiteral("Courier New"));
+                s.pointSize = 12;
+                return textMetrics(s).height;
+            }();
+            b.lineSpacing = kCharHeight - lineHeight;
+        }
         b.hAlign = m.hAlign;
         b.vAlign = m.vAlign;
         b.wordWrap = m.wordWrap;
@@ -1672,6 +1843,7 @@ private:
         Instance inst;
         inst.band = &b;
         inst.pageWide = isPageWide(b);
+        inst.xShift = m_xShift;
         const int number = ++m_counts[&b];
         const EvalState state = evalState();
         inst.builtPage = state.page;
@@ -1686,7 +1858,7 @@ private:
             o.view = &v;
             o.top = v.top;
             o.design = o.height = v.height;
-            if (v.is(Memo::staticClass())) {
+            if (v.inherits(Memo::staticClass())) {
                 const Memo &m = static_cast<const Memo &>(v);
                 o.plan = &currentPlan(m);
                 const bool stretch = m.stretchMode == 1;
@@ -1786,7 +1958,7 @@ private:
         o.view = &v;
         o.top = top;
         o.design = o.height = height;
-        if (v.is(Memo::staticClass())) {
+        if (v.inherits(Memo::staticClass())) {
             const Memo &m = static_cast<const Memo &>(v);
             o.plan = &currentPlan(m);
             if (o.plan->lateBound) {
@@ -1805,7 +1977,7 @@ private:
     {
         const View &v = *o.view;
         const double y = o.top + o.shift;
-        if (v.is(Line::staticClass())) {
+        if (v.inherits(Line::staticClass())) {
             if (!m_finalPass)
                 return;
             Item l;
@@ -1820,26 +1992,17 @@ private:
             inst.late.push_back(nullptr);
             return;
         }
-        if (!o.plan)
+        if (!o.plan) {
+            if (m_finalPass)
+                addObjectItems(inst, v, y, o.height, sourceOf(v, band, number));
             return;
+        }
         const Memo &m = *o.plan->memo;
         if (!m_finalPass && !o.hasText)
             return;
         const int src = m_finalPass ? sourceOf(m, band, number) : -1;
-        if (m_finalPass && (m.color.isValid() || m.frame.lines)) {
-            Item r;
-            r.kind = ItemKind::Rect;
-            r.x = toStored(v.left);
-            r.y = toStored(y);
-            r.w = toStored(m.width);
-            r.h = toStored(o.height);
-            r.fill = m.color;
-            r.frameLines = m.frame.lines;
-            r.pen = m_out->internPen({toStored(m.frame.width), m.frame.color, m.frame.style});
-            r.source = src;
-            inst.items.push_back(std::move(r));
-            inst.late.push_back(nullptr);
-        }
+        if (m_finalPass)
+            addBoxItem(inst, m, y, o.height, src);
         Item t;
         t.kind = ItemKind::Text;
         t.x = toStored(v.left);
@@ -1872,6 +2035,194 @@ private:
         }
         inst.items.push_back(std::move(t));
         inst.late.push_back(o.late ? o.plan : nullptr);
+    }
+
+    // Fill and frame of an object's box, as for memos.
+    void addBoxItem(Instance &inst, const View &v, double y, double height, int src)
+    {
+        if (!v.color.isValid() && !v.frame.lines)
+            return;
+        Item r;
+        r.kind = ItemKind::Rect;
+        r.x = toStored(v.left);
+        r.y = toStored(y);
+        r.w = toStored(v.width);
+        r.h = toStored(height);
+        r.fill = v.color;
+        r.frameLines = v.frame.lines;
+        r.pen = m_out->internPen({toStored(v.frame.width), v.frame.color, v.frame.style});
+        r.source = src;
+        inst.items.push_back(std::move(r));
+        inst.late.push_back(nullptr);
+    }
+
+    void pushItem(Instance &inst, Item item)
+    {
+        inst.items.push_back(std::move(item));
+        inst.late.push_back(nullptr);
+    }
+
+    // Shapes, pictures, barcodes and check boxes.
+    void addObjectItems(Instance &inst, const View &v, double y, double height, int src)
+    {
+        Item it;
+        it.x = toStored(v.left);
+        it.y = toStored(y);
+        it.w = toStored(v.width);
+        it.h = toStored(height);
+        it.source = src;
+        if (v.is(Shape::staticClass())) {
+            const Shape &sh = static_cast<const Shape &>(v);
+            it.kind = ItemKind::Shape;
+            it.shape = sh.kind;
+            it.curve = toStored(sh.curve);
+            it.fill = sh.color;
+            it.pen = m_out->internPen({toStored(sh.frame.width), sh.frame.color, sh.frame.style});
+            pushItem(inst, std::move(it));
+            return;
+        }
+        auto op = m_objectPlans.find(&v);
+        if (op == m_objectPlans.end())
+            return;
+        if (v.is(DotMatrixCommand::staticClass())) {
+            if (!op->second.command.isEmpty()) {
+                it.kind = ItemKind::Command;
+                it.value = op->second.command;
+                pushItem(inst, std::move(it));
+            }
+            return;
+        }
+        addBoxItem(inst, v, y, height, src);
+        m_evalOwner = v.name();
+        try {
+            if (v.is(Picture::staticClass()))
+                addPicture(inst, static_cast<const Picture &>(v), op->second, std::move(it));
+            else if (v.is(Barcode::staticClass()))
+                addBarcode(inst, static_cast<const Barcode &>(v), op->second, std::move(it));
+            else if (v.is(CheckBox::staticClass()))
+                addCheckMark(inst, static_cast<const CheckBox &>(v), op->second, std::move(it));
+        } catch (const ExpressionError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), e.message()));
+        } catch (const BarcodeError &e) {
+            throw PrepareError(QStringLiteral("%1: %2").arg(v.name(), QString::fromUtf8(e.what())));
+        }
+    }
+
+    void addPicture(Instance &inst, const Picture &pic, const ObjectPlan &op, Item it)
+    {
+        QByteArray bytes;
+        if (op.dataSet) {
+            const Value v = toValue(m_engine.fieldValue(op.dataSet, op.field));
+            if (v.isNull())
+                return;
+            bytes = v.toByteArray();
+        } else {
+            bytes = QByteArray::fromBase64(pic.data.toLatin1());
+        }
+        if (bytes.isEmpty())
+            return;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        const QByteArray format = reader.format();
+        const QSize size = reader.size();
+        if (format.isEmpty() || !size.isValid()) {
+            warn(QStringLiteral("%1: the picture is not a readable image").arg(pic.name()));
+            return;
+        }
+        QRectF r = pictureRect(pic, QSizeF(size), fromStored(it.h));
+        // An unstretched picture larger than its box shows only what lies inside the box.
+        const QRectF inside = r.intersected(QRectF(pic.left, 0, pic.width, fromStored(it.h)));
+        const QRect crop = inside.translated(-r.topLeft()).toAlignedRect() & QRect({}, size);
+        const bool cropped = crop != QRect({}, size);
+        if (cropped && crop.isEmpty())
+            return;
+        // Only PNG and JPEG go into the display list: every output can embed them as they are.
+        if ((format != "png" && format != "jpeg") || cropped) {
+            QImage image = QImage::fromData(bytes);
+            if (cropped) {
+                image = image.copy(crop);
+                r = QRectF(r.topLeft() + crop.topLeft(), crop.size());
+            }
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            image.save(&out, "PNG");
+            bytes = out.data();
+        }
+        it.kind = ItemKind::Image;
+        it.x = toStored(r.x());
+        it.y += toStored(r.y());
+        it.w = toStored(r.width());
+        it.h = toStored(r.height());
+        it.image = m_out->internImage(bytes);
+        pushItem(inst, std::move(it));
+    }
+
+    // Where the image lands inside the picture's box, relative to the band; pixels are units
+    // (96 dpi) when not stretched.
+    static QRectF pictureRect(const Picture &pic, QSizeF image, double boxHeight)
+    {
+        const QSizeF box(pic.width, boxHeight);
+        QSizeF size = image;
+        if (pic.stretched) {
+            size = box;
+            if (pic.keepAspectRatio && image.width() > 0 && image.height() > 0)
+                size = image.scaled(box, Qt::KeepAspectRatio);
+        }
+        QPointF at(pic.left, 0);
+        if (pic.center)
+            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+        return {at, size};
+    }
+
+    void addBarcode(Instance &inst, const Barcode &bc, const ObjectPlan &op, Item it)
+    {
+        const auto &fs = m_engine.formatSettings();
+        QString data;
+        for (const MemoPart &p : op.parts)
+            data += p.expr ? formatValue(m_engine.evaluate(*p.expr, evalState()), FormatKind::Auto,
+                                         QString(), false, fs)
+                           : p.literal;
+        if (data.isEmpty())
+            return;
+        const BarcodeModules modules = encodeBarcode(bc.symbology, data, bc.calcCheckSum);
+        it.kind = ItemKind::Bars;
+        it.rotation = bc.rotation;
+        it.fill = QColor(Qt::black);
+        it.style = styleOf(bc, static_cast<const Band *>(bc.parent()));
+        // Turned a quarter, the bars run along the box's height.
+        const bool quarter = bc.rotation == 90 || bc.rotation == 270;
+        double barsHeight = fromStored(quarter ? it.w : it.h);
+        if (bc.showText) {
+            const TextMetrics m = metricsOf(it.style);
+            barsHeight = std::max(0.0, barsHeight - m.height);
+            // Centred under the bars, on one line.
+            TextBox tb;
+            tb.width = modules.width * bc.moduleWidth;
+            tb.height = m.height;
+            tb.gapX = tb.gapY = 0;
+            tb.hAlign = HAlign::Center;
+            tb.wordWrap = false;
+            it.lines = layoutText(modules.text, m_out->textStyles[size_t(it.style)], tb);
+            for (TextLine &l : it.lines)
+                l.baseline = toStored(barsHeight + m.ascent);
+        }
+        for (const BarcodeModules::Run &r : modules.runs)
+            it.bars.push_back({toStored(r.start * bc.moduleWidth), 0,
+                               toStored(r.length * bc.moduleWidth), toStored(barsHeight)});
+        pushItem(inst, std::move(it));
+    }
+
+    void addCheckMark(Instance &inst, const CheckBox &cb, const ObjectPlan &op, Item it)
+    {
+        bool checked = false;
+        if (op.expr)
+            checked = toValue(m_engine.evaluate(*op.expr, evalState())).toBool();
+        if (!checked && cb.uncheckStyle == UncheckStyle::None)
+            return;
+        it.kind = ItemKind::CheckMark;
+        it.mark = checked ? cb.checkStyle : CheckStyle::Cross;
+        it.fill = cb.checkColor;
+        pushItem(inst, std::move(it));
     }
 
     // The memo's plan, planned again when a script changed its text.
@@ -1966,7 +2317,11 @@ private:
 
     // plan
     std::vector<std::unique_ptr<PagePlan>> m_pages;
+    std::vector<std::unique_ptr<PagePlan>> m_subPages; // pages shown by subreports
+    std::map<const Subreport *, PagePlan *> m_subreports;
+    double m_xShift = 0; // the Left of the subreports being built
     std::map<const Memo *, MemoPlan> m_memos;
+    std::map<const View *, ObjectPlan> m_objectPlans;
     std::map<const Band *, const Band *> m_children;
     std::map<const Band *, std::shared_ptr<const CompiledExpression>> m_outlineExpr;
     std::map<const Page *, std::shared_ptr<const CompiledExpression>> m_pageOutline;

@@ -1,5 +1,6 @@
 #include "platform/report/Classes.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace rpt {
@@ -165,6 +166,11 @@ const EnumInfo kPaperSize {{"A4", "A3", "A5", "Letter", "Legal", "Custom"}};
 const EnumInfo kOrientation {{"Portrait", "Landscape"}};
 const EnumInfo kDuplex {{"Default", "Simplex", "Horizontal", "Vertical"}};
 const EnumInfo kZoomMode {{"PageWidth", "Zoom", "WholePage"}};
+
+const EnumInfo kShapeKind {{"Rectangle", "RoundRect", "Ellipse", "Triangle", "Diamond"}};
+const EnumInfo kSymbology {{"Code128", "EAN13", "EAN8", "Code39", "Interleaved2of5"}};
+const EnumInfo kCheckStyle {{"Cross", "Check"}};
+const EnumInfo kUncheckStyle {{"None", "Cross"}};
 
 const QString kBlack = QStringLiteral("#000000");
 const QString kNone = QStringLiteral("none");
@@ -472,7 +478,124 @@ RPT_CLASS_INFO(
 RPT_CLASS_INFO(Line, View, acceptsNothing,
                {prop<Line, &Line::diagonal, PropKind::Bool>("Diagonal", false)})
 
+RPT_CLASS_INFO(Shape, View, acceptsNothing,
+               {prop<Shape, &Shape::kind, PropKind::Enum, nullptr, &kShapeKind>(
+                    "Kind", QStringLiteral("Rectangle")),
+                prop<Shape, &Shape::curve, PropKind::Real>("Curve", 0.0)})
+RPT_CLASS_INFO(Picture, View, acceptsNothing,
+               {prop<Picture, &Picture::data, PropKind::Text>("Data", QString()),
+                prop<Picture, &Picture::dataSet, PropKind::Ref>("DataSet", QString()),
+                prop<Picture, &Picture::dataField, PropKind::String>("DataField", QString()),
+                prop<Picture, &Picture::stretched, PropKind::Bool>("Stretched", true),
+                prop<Picture, &Picture::keepAspectRatio, PropKind::Bool>("KeepAspectRatio", true),
+                prop<Picture, &Picture::center, PropKind::Bool>("Center", false),
+                prop<Picture, &Picture::highQuality, PropKind::Bool>("HighQuality", false)})
+RPT_CLASS_INFO(Barcode, View, acceptsNothing,
+               {prop<Barcode, &Barcode::symbology, PropKind::Enum, nullptr, &kSymbology>(
+                    "Symbology", QStringLiteral("Code128")),
+                prop<Barcode, &Barcode::text, PropKind::Text>("Text", QString()),
+                prop<Barcode, &Barcode::showText, PropKind::Bool>("ShowText", true),
+                prop<Barcode, &Barcode::calcCheckSum, PropKind::Bool>("CalcCheckSum", true),
+                prop<Barcode, &Barcode::moduleWidth, PropKind::Length>("ModuleWidth", 1.5),
+                oneOf(prop<Barcode, &Barcode::rotation, PropKind::Int>("Rotation", qint64(0)),
+                      kRightAngles)})
+RPT_CLASS_INFO(CheckBox, View, acceptsNothing,
+               {prop<CheckBox, &CheckBox::expression, PropKind::Expression>("Expression",
+                                                                            QString()),
+                prop<CheckBox, &CheckBox::checkStyle, PropKind::Enum, nullptr, &kCheckStyle>(
+                    "CheckStyle", QStringLiteral("Cross")),
+                prop<CheckBox, &CheckBox::uncheckStyle, PropKind::Enum, nullptr, &kUncheckStyle>(
+                    "UncheckStyle", QStringLiteral("None")),
+                prop<CheckBox, &CheckBox::checkColor, PropKind::Color>("CheckColor", kBlack)})
+RPT_CLASS_INFO(Subreport, View, acceptsNothing,
+               {prop<Subreport, &Subreport::page, PropKind::Ref>("Page", QString(),
+                                                                 propflag::Required),
+                prop<Subreport, &Subreport::printOnParent, PropKind::Bool>("PrintOnParent", false)})
+RPT_CLASS_INFO(DotMatrixPage, Page, pageAccepts, {})
+RPT_CLASS_INFO(DotMatrixCommand, View, acceptsNothing,
+               {prop<DotMatrixCommand, &DotMatrixCommand::command, PropKind::String>("Command",
+                                                                                     QString())})
+
 #undef RPT_CLASS_INFO
+
+namespace {
+
+// A base class's properties without the named ones; extra goes before the events.
+std::vector<PropInfo> without(std::span<const PropInfo> base,
+                              std::initializer_list<std::string_view> dropped,
+                              std::vector<PropInfo> extra = {})
+{
+    std::vector<PropInfo> out;
+    for (const PropInfo &p : base) {
+        if (std::find(dropped.begin(), dropped.end(), p.name) != dropped.end())
+            continue;
+        if (p.kind == PropKind::Event && !extra.empty()) {
+            out.insert(out.end(), extra.begin(), extra.end());
+            extra.clear();
+        }
+        out.push_back(p);
+    }
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
+const EnumInfo kDotMatrixFontStyle {{"Bold", "Italic", "Underline"}};
+
+} // namespace
+
+const ClassInfo &DotMatrixMemo::staticClass()
+{
+    static const std::vector<PropInfo> props
+        = without(Memo::staticClass().props,
+                  {"Font.Name", "Font.Size", "Font.Style", "Font.Color", "Color", "Rotation",
+                   "GapX", "GapY", "LineSpacing"},
+                  {prop<DotMatrixMemo, &DotMatrixMemo::fontStyle, PropKind::Set, nullptr,
+                        &kDotMatrixFontStyle>("FontStyle", QString())});
+    static const ClassInfo info {"DotMatrixMemo", &Memo::staticClass(), &DotMatrixMemo::create,
+                                 props, acceptsNothing};
+    return info;
+}
+
+std::unique_ptr<Object> DotMatrixMemo::create()
+{
+    auto o = std::make_unique<DotMatrixMemo>();
+    o->applyDefaults();
+    // Text sits in its character cells: no gaps around it.
+    o->gapX = o->gapY = 0;
+    return o;
+}
+
+const ClassInfo &DotMatrixLine::staticClass()
+{
+    static const std::vector<PropInfo> props = without(Line::staticClass().props, {"Diagonal"});
+    static const ClassInfo info {"DotMatrixLine", &Line::staticClass(), &DotMatrixLine::create,
+                                 props, acceptsNothing};
+    return info;
+}
+
+std::unique_ptr<Object> DotMatrixLine::create()
+{
+    auto o = std::make_unique<DotMatrixLine>();
+    o->applyDefaults();
+    return o;
+}
+
+bool parseCommandBytes(const QString &text, QByteArray *bytes)
+{
+    bytes->clear();
+    if (text.isEmpty())
+        return true;
+    if (!text.startsWith(u'#'))
+        return false;
+    for (QStringView part : QStringView(text).mid(1).split(u'#')) {
+        bool ok = false;
+        const uint v = part.toUInt(&ok);
+        if (!ok || v > 255)
+            return false;
+        bytes->append(char(v));
+    }
+    return true;
+}
 
 const ClassInfo *findClass(QStringView elementName)
 {
@@ -486,12 +609,33 @@ const ClassInfo *findClass(QStringView elementName)
 std::span<const ClassInfo *const> allClasses()
 {
     static const ClassInfo *const all[] = {
-        &Page::staticClass(),         &ReportTitle::staticClass(),   &ReportSummary::staticClass(),
-        &PageHeader::staticClass(),   &PageFooter::staticClass(),    &Header::staticClass(),
-        &Footer::staticClass(),       &MasterData::staticClass(),    &GroupHeader::staticClass(),
-        &GroupFooter::staticClass(),  &Memo::staticClass(),          &Line::staticClass(),
-        &DetailData::staticClass(),   &SubdetailData::staticClass(), &ColumnHeader::staticClass(),
-        &ColumnFooter::staticClass(), &Child::staticClass(),         &Overlay::staticClass(),
+        &Page::staticClass(),
+        &ReportTitle::staticClass(),
+        &ReportSummary::staticClass(),
+        &PageHeader::staticClass(),
+        &PageFooter::staticClass(),
+        &Header::staticClass(),
+        &Footer::staticClass(),
+        &MasterData::staticClass(),
+        &GroupHeader::staticClass(),
+        &GroupFooter::staticClass(),
+        &Memo::staticClass(),
+        &Line::staticClass(),
+        &DetailData::staticClass(),
+        &SubdetailData::staticClass(),
+        &ColumnHeader::staticClass(),
+        &ColumnFooter::staticClass(),
+        &Child::staticClass(),
+        &Overlay::staticClass(),
+        &Shape::staticClass(),
+        &Picture::staticClass(),
+        &Barcode::staticClass(),
+        &CheckBox::staticClass(),
+        &Subreport::staticClass(),
+        &DotMatrixPage::staticClass(),
+        &DotMatrixMemo::staticClass(),
+        &DotMatrixLine::staticClass(),
+        &DotMatrixCommand::staticClass(),
     };
     return all;
 }

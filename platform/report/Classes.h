@@ -214,6 +214,67 @@ bool diagonal = false;
 }
 ;
 
+enum class ShapeKind { Rectangle, RoundRect, Ellipse, Triangle, Diamond };
+enum class Symbology { Code128, EAN13, EAN8, Code39, Interleaved2of5 };
+enum class CheckStyle { Cross, Check };
+enum class UncheckStyle { None, Cross };
+
+RPT_DECLARE_CLASS(Shape, View)
+ShapeKind kind = ShapeKind::Rectangle;
+double curve = 0;
+}
+;
+RPT_DECLARE_CLASS(Picture, View)
+QString data; // base64 PNG or JPEG
+QString dataSet, dataField;
+bool stretched = true, keepAspectRatio = true, center = false, highQuality = false;
+}
+;
+RPT_DECLARE_CLASS(Barcode, View)
+Symbology symbology = Symbology::Code128;
+QString text;
+bool showText = true, calcCheckSum = true;
+double moduleWidth = 1.5;
+int rotation = 0;
+}
+;
+// A page on the matrix printer's character grid.
+RPT_DECLARE_CLASS(DotMatrixPage, Page)
+}
+;
+// Memos and lines of a dot-matrix page: no fonts or colours, only bold, italic and underline.
+RPT_DECLARE_CLASS(DotMatrixMemo, Memo)
+int fontStyle = 0; // fontstyle bits: Bold, Italic, Underline
+}
+;
+RPT_DECLARE_CLASS(DotMatrixLine, Line)
+}
+;
+// Bytes sent to the printer as they are, written "#27#69".
+RPT_DECLARE_CLASS(DotMatrixCommand, View)
+QString command;
+}
+;
+
+RPT_DECLARE_CLASS(Subreport, View)
+QString page; // the page built in its place
+bool printOnParent = false;
+}
+;
+RPT_DECLARE_CLASS(CheckBox, View)
+QString expression;
+CheckStyle checkStyle = CheckStyle::Cross;
+UncheckStyle uncheckStyle = UncheckStyle::None;
+QColor checkColor;
+}
+;
+
 #undef RPT_DECLARE_CLASS
+
+// The character cell of dot-matrix pages, in units.
+inline constexpr double kCharWidth = 9.6, kCharHeight = 17;
+
+// "#27#69" -> the bytes 27, 69; false when the text is not in that form.
+bool parseCommandBytes(const QString &text, QByteArray *bytes);
 
 } // namespace rpt

@@ -66,7 +66,11 @@ void writePage(QDataStream &out, const PreparedPage &p)
         out << qint32(it.kind) << it.x << it.y << it.w << it.h << qint32(it.style) << qint32(it.pen)
             << it.fill << qint32(it.frameLines) << qint32(it.hAlign) << qint32(it.vAlign)
             << qint32(it.rotation) << it.clipped << qint32(it.source) << it.value
-            << qint32(it.valueKind) << it.valueFormat << quint32(it.lines.size());
+            << qint32(it.valueKind) << it.valueFormat << qint32(it.shape) << it.curve
+            << qint32(it.image) << qint32(it.mark) << quint32(it.bars.size());
+        for (const Bar &b : it.bars)
+            out << b.x << b.y << b.w << b.h;
+        out << quint32(it.lines.size());
         for (const TextLine &l : it.lines)
             out << l.x << l.baseline << l.text << l.spacing;
     }
@@ -81,10 +85,18 @@ PreparedPage readPage(QDataStream &in)
     p.orientation = Orientation(orientation);
     p.items.resize(count);
     for (Item &it : p.items) {
-        qint32 kind, style, pen, frame, h, v, rotation, source, valueKind;
-        quint32 lines;
+        qint32 kind, style, pen, frame, h, v, rotation, source, valueKind, shape, image, mark;
+        quint32 bars, lines;
         in >> kind >> it.x >> it.y >> it.w >> it.h >> style >> pen >> it.fill >> frame >> h >> v
-            >> rotation >> it.clipped >> source >> it.value >> valueKind >> it.valueFormat >> lines;
+            >> rotation >> it.clipped >> source >> it.value >> valueKind >> it.valueFormat >> shape
+            >> it.curve >> image >> mark >> bars;
+        it.bars.resize(bars);
+        for (Bar &b : it.bars)
+            in >> b.x >> b.y >> b.w >> b.h;
+        in >> lines;
+        it.shape = ShapeKind(shape);
+        it.image = image;
+        it.mark = CheckStyle(mark);
         it.valueKind = FormatKind(valueKind);
         it.kind = ItemKind(kind);
         it.style = style;
@@ -106,7 +118,7 @@ qint64 estimate(const PreparedPage &p)
 {
     qint64 bytes = qint64(sizeof(PreparedPage)) + qint64(p.items.capacity() * sizeof(Item));
     for (const Item &it : p.items) {
-        bytes += qint64(it.lines.capacity() * sizeof(TextLine));
+        bytes += qint64(it.lines.capacity() * sizeof(TextLine) + it.bars.capacity() * sizeof(Bar));
         for (const TextLine &l : it.lines)
             bytes += 32 + 2 * l.text.size();
     }

@@ -5,35 +5,9 @@
 #include <QPen>
 
 #include "platform/report/Fonts.h"
+#include "platform/report/PainterItems.h"
 
 namespace rpt {
-
-namespace {
-
-Qt::PenStyle penStyle(FrameStyle s)
-{
-    switch (s) {
-    case FrameStyle::Dash:
-        return Qt::DashLine;
-    case FrameStyle::Dot:
-        return Qt::DotLine;
-    case FrameStyle::DashDot:
-        return Qt::DashDotLine;
-    default:
-        return Qt::SolidLine;
-    }
-}
-
-QPen makePen(const PenStyle &p)
-{
-    QPen pen(p.color.isValid() ? p.color : QColor(Qt::transparent));
-    pen.setWidthF(fromStored(p.width));
-    pen.setStyle(penStyle(p.style));
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
-} // namespace
 
 void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF &target) const
 {
@@ -73,6 +47,15 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
             painter.setPen(makePen(m_report.pens[size_t(it.pen)]));
             painter.drawLine(r.topLeft(), QPointF(r.x() + r.width(), r.y() + r.height()));
             break;
+        case ItemKind::Shape:
+        case ItemKind::Image:
+        case ItemKind::Bars:
+        case ItemKind::CheckMark:
+            paintObjectItem(painter, m_report, it,
+                            it.kind == ItemKind::Image ? image(it.image) : QImage(), dpiY);
+            break;
+        case ItemKind::Command: // printer bytes: nothing to draw
+            break;
         case ItemKind::Text: {
             if (it.lines.empty())
                 break;
@@ -99,6 +82,20 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
         }
     }
     painter.restore();
+}
+
+const QImage &PainterRenderer::image(int index) const
+{
+    static const QImage none;
+    if (index < 0 || index >= int(m_report.images.size()))
+        return none;
+    if (m_images.size() != m_report.images.size())
+        m_images.resize(m_report.images.size());
+    // Decoded once per renderer: the PDF writer then embeds a picture shown on many pages once.
+    QImage &img = m_images[size_t(index)];
+    if (img.isNull())
+        img = QImage::fromData(m_report.images[size_t(index)]);
+    return img;
 }
 
 } // namespace rpt

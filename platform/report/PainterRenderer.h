@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include <QImage>
 #include <QRectF>
 
 #include "platform/report/PreparedReport.h"
@@ -20,7 +23,10 @@ public:
     void renderPage(QPainter &painter, int page, const QRectF &target) const;
 
 private:
+    const QImage &image(int index) const;
+
     const PreparedReport &m_report;
+    mutable std::vector<QImage> m_images; // decoded pictures; a renderer serves one thread
 };
 
 } // namespace rpt

@@ -1,5 +1,7 @@
 #include "platform/report/PreparedReport.h"
 
+#include <QCryptographicHash>
+
 #include "platform/report/Object.h"
 
 namespace rpt {
@@ -22,6 +24,17 @@ int PreparedReport::internPen(const PenStyle &p)
     }
     pens.push_back(p);
     return int(pens.size() - 1);
+}
+
+int PreparedReport::internImage(const QByteArray &encoded)
+{
+    const QByteArray key = QCryptographicHash::hash(encoded, QCryptographicHash::Sha256);
+    if (auto it = m_imageIndex.constFind(key); it != m_imageIndex.constEnd())
+        return *it;
+    images.push_back(encoded);
+    const int index = int(images.size() - 1);
+    m_imageIndex.insert(key, index);
+    return index;
 }
 
 namespace {
@@ -82,6 +95,14 @@ const char *frameStyleName(FrameStyle s)
     return names[int(s)];
 }
 
+QString quotedLines(const Item &it)
+{
+    QStringList lines;
+    for (const TextLine &l : it.lines)
+        lines << l.text;
+    return quoted(lines.join(u'\n'));
+}
+
 } // namespace
 
 QString dump(const PreparedReport &r)
@@ -115,17 +136,12 @@ QString dump(const PreparedReport &r)
                 src = QStringLiteral(" src=%1/%2#%3").arg(o.object, o.band).arg(o.instance);
             }
             switch (it.kind) {
-            case ItemKind::Text: {
-                QStringList lines;
-                for (const TextLine &l : it.lines)
-                    lines << l.text;
+            case ItemKind::Text:
                 out += QStringLiteral("T %1 %2 %3 %4 s%5 %6 %7%8\n")
                            .arg(num(it.x), num(it.y), num(it.w), num(it.h))
                            .arg(it.style)
-                           .arg(QLatin1String(alignCode(it.hAlign)), quoted(lines.join(u'\n')),
-                                src);
+                           .arg(QLatin1String(alignCode(it.hAlign)), quotedLines(it), src);
                 break;
-            }
             case ItemKind::Line:
                 out += QStringLiteral("L %1 %2 %3 %4 p%5%6\n")
                            .arg(num(it.x), num(it.y), num(it.x + it.w), num(it.y + it.h))
@@ -138,6 +154,45 @@ QString dump(const PreparedReport &r)
                                 setNames(it.frameLines, {"Left", "Top", "Right", "Bottom"}))
                            .arg(it.pen)
                            .arg(src);
+                break;
+            case ItemKind::Shape: {
+                static const char *const kinds[]
+                    = {"Rectangle", "RoundRect", "Ellipse", "Triangle", "Diamond"};
+                out += QStringLiteral("S %1 %2 %3 %4 %5 curve=%6 fill=%7 p%8%9\n")
+                           .arg(num(it.x), num(it.y), num(it.w), num(it.h),
+                                QLatin1String(kinds[int(it.shape)]), num(it.curve),
+                                colorToText(it.fill))
+                           .arg(it.pen)
+                           .arg(src);
+                break;
+            }
+            case ItemKind::Image:
+                out += QStringLiteral("I %1 %2 %3 %4 img%5%6\n")
+                           .arg(num(it.x), num(it.y), num(it.w), num(it.h))
+                           .arg(it.image)
+                           .arg(src);
+                break;
+            case ItemKind::Bars:
+                out += QStringLiteral("B %1 %2 %3 %4 bars=%5 s%6 %7%8\n")
+                           .arg(num(it.x), num(it.y), num(it.w), num(it.h))
+                           .arg(it.bars.size())
+                           .arg(it.style)
+                           .arg(quotedLines(it), src);
+                break;
+            case ItemKind::Command: {
+                QStringList bytes;
+                for (char c : it.value.toByteArray())
+                    bytes << QString::number(uchar(c));
+                out += QStringLiteral("X %1 %2 #%3%4\n")
+                           .arg(num(it.x), num(it.y), bytes.join(u'#'), src);
+                break;
+            }
+            case ItemKind::CheckMark:
+                out += QStringLiteral("C %1 %2 %3 %4 %5 %6%7\n")
+                           .arg(num(it.x), num(it.y), num(it.w), num(it.h),
+                                it.mark == CheckStyle::Check ? QStringLiteral("Check")
+                                                             : QStringLiteral("Cross"),
+                                colorToText(it.fill), src);
                 break;
             }
         }

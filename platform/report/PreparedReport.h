@@ -47,15 +47,31 @@ struct TextLine
     int32_t spacing = 0; // extra per blank when justified
 };
 
-enum class ItemKind { Text, Line, Rect };
+// Command: raw printer bytes (in value, a QByteArray) of a dot-matrix page, at their cell; only
+// the dot-matrix exporter writes them.
+enum class ItemKind { Text, Line, Rect, Shape, Image, Bars, CheckMark, Command };
+
+// One barcode bar (a run of dark modules), relative to its item's top left, in 1/100 unit.
+struct Bar
+{
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Bar &, const Bar &) = default;
+};
 
 struct Item
 {
     ItemKind kind = ItemKind::Text;
     int32_t x = 0, y = 0, w = 0, h = 0; // Line: from (x, y) to (x + w, y + h)
-    int style = -1; // Text: index into textStyles
-    int pen = -1; // Line and Rect frame: index into pens
-    QColor fill; // Rect: invalid = none
+    int style = -1; // Text and Bars text: index into textStyles
+    int pen = -1; // Line, Rect frame and Shape outline: index into pens
+    QColor fill; // Rect and Shape: invalid = none; CheckMark: the mark's colour; Bars: the bars
+    ShapeKind shape = ShapeKind::Rectangle; // Shape
+    int32_t curve = 0; // Shape RoundRect: corner radius in 1/100 unit
+    int image = -1; // Image: index into images
+    CheckStyle mark = CheckStyle::Cross; // CheckMark
+    // Bars, with its human-readable text in lines, laid out unrotated: in a w x h box, or an
+    // h x w one when rotation is 90 or 270, turned about the item's centre.
+    std::vector<Bar> bars;
     int frameLines = 0; // Rect: framelines bits
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
@@ -211,6 +227,8 @@ struct PreparedReport
     Orientation firstOrientation = Orientation::Portrait;
     std::vector<TextStyle> textStyles;
     std::vector<PenStyle> pens;
+    // Encoded PNG or JPEG bytes, each stored once however many items show it.
+    std::vector<QByteArray> images;
     SourceList objects;
     std::vector<OutlineEntry> outline; // in document order
     QString title; // the layout's Name
@@ -218,6 +236,10 @@ struct PreparedReport
 
     int internStyle(const TextStyle &s);
     int internPen(const PenStyle &p);
+    int internImage(const QByteArray &encoded);
+
+private:
+    QHash<QByteArray, int> m_imageIndex; // content hash -> index into images
 };
 
 // One line per item with 2 decimals, styles listed first; deterministic for the same input.

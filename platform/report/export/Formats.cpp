@@ -2,6 +2,7 @@
 
 #include "platform/report/PdfExport.h"
 #include "platform/report/export/CsvExport.h"
+#include "platform/report/export/DotMatrixExport.h"
 #include "platform/report/export/Exporter.h"
 #include "platform/report/export/HtmlExport.h"
 #include "platform/report/export/ImageExport.h"
@@ -53,6 +54,8 @@ const std::vector<ExportFormat> &exportFormats()
              s.format = ImageExporter::Format::Jpeg;
              return std::make_unique<ImageExporter>(s);
          }},
+        {QStringLiteral("dotmatrix"), QStringLiteral("Dot-matrix printer"), QStringLiteral("prn"),
+         make<DotMatrixExporter>()},
     };
     return formats;
 }

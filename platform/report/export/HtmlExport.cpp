@@ -126,6 +126,37 @@ QString dashArray(FrameStyle style, double width)
     }
 }
 
+// The pictures shown on the selected pages, each stored once as a data: URI in an invisible
+// SVG that the pages refer to.
+QString pictureDefs(const PreparedReport &report, const std::vector<int> &pages)
+{
+    if (report.images.empty())
+        return {};
+    std::vector<bool> used(report.images.size());
+    for (int index : pages) {
+        for (const Item &it : report.pages[size_t(index)].items) {
+            if (it.kind == ItemKind::Image && it.image >= 0 && size_t(it.image) < used.size())
+                used[size_t(it.image)] = true;
+        }
+    }
+    QString out;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (!used[i])
+            continue;
+        const QByteArray &data = report.images[i];
+        const char *mime = data.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+        out += QStringLiteral("<image id=\"img%1\" width=\"1\" height=\"1\" "
+                              "preserveAspectRatio=\"none\" href=\"data:%2;base64,%3\"/>")
+                   .arg(i)
+                   .arg(QLatin1String(mime), QString::fromLatin1(data.toBase64()));
+    }
+    if (out.isEmpty())
+        return {};
+    return QStringLiteral("<svg width=\"0\" height=\"0\" style=\"position:absolute\" "
+                          "aria-hidden=\"true\"><defs>")
+        + out + QStringLiteral("</defs></svg>\n");
+}
+
 class PageWriter
 {
 public:
@@ -205,6 +236,105 @@ public:
         m_out += QStringLiteral("</svg>\n");
     }
 
+    void shape(const Item &it)
+    {
+        const PenStyle *pen = it.pen >= 0 ? &m_report.pens[size_t(it.pen)] : nullptr;
+        const double pw = pen ? fromStored(pen->width) : 0;
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        svgOpen(fromStored(it.x) - pw, fromStored(it.y) - pw, w + 2 * pw, h + 2 * pw);
+        QString paint = QStringLiteral(" fill=\"%1\"")
+                            .arg(it.fill.isValid() && it.fill.alpha() > 0 ? cssColor(it.fill)
+                                                                          : QStringLiteral("none"));
+        if (pen && pen->color.isValid() && pen->color.alpha() > 0)
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"%3")
+                         .arg(cssColor(pen->color), px(pw), dashArray(pen->style, pw));
+        const double l = pw, t = pw, r = pw + w, b = pw + h, cx = pw + w / 2, cy = pw + h / 2;
+        switch (it.shape) {
+        case ShapeKind::Rectangle:
+        case ShapeKind::RoundRect: {
+            const double radius = it.shape == ShapeKind::RoundRect ? fromStored(it.curve) : 0;
+            m_out += QStringLiteral(
+                         "<rect x=\"%1\" y=\"%1\" width=\"%2\" height=\"%3\" rx=\"%4\"%5/>")
+                         .arg(px(pw), px(w), px(h), px(radius), paint);
+            break;
+        }
+        case ShapeKind::Ellipse:
+            m_out += QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\"%5/>")
+                         .arg(px(cx), px(cy), px(w / 2), px(h / 2), paint);
+            break;
+        case ShapeKind::Triangle:
+            m_out += QStringLiteral("<polygon points=\"%1,%2 %3,%4 %5,%4\"%6/>")
+                         .arg(px(cx), px(t), px(r), px(b), px(l), paint);
+            break;
+        case ShapeKind::Diamond:
+            m_out += QStringLiteral("<polygon points=\"%1,%2 %3,%4 %1,%5 %6,%4\"%7/>")
+                         .arg(px(cx), px(t), px(r), px(cy), px(b), px(l), paint);
+            break;
+        }
+        m_out += QStringLiteral("</svg>\n");
+    }
+
+    // Each picture is one data: URI in the document (see pictureDefs); every place it shows is
+    // a reference to it.
+    void image(const Item &it)
+    {
+        if (it.image < 0 || it.image >= int(m_report.images.size()))
+            return;
+        m_out += QStringLiteral("<svg class=\"g\" style=\"left:%1px;top:%2px\" width=\"%3\" "
+                                "height=\"%4\" viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\">"
+                                "<use href=\"#img%5\"/></svg>\n")
+                     .arg(pxStored(it.x), pxStored(it.y), pxStored(it.w), pxStored(it.h))
+                     .arg(it.image);
+    }
+
+    void bars(const Item &it)
+    {
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        svgOpen(fromStored(it.x), fromStored(it.y), w, h);
+        // Laid out unrotated (h x w when turned a quarter), turned about the box's centre.
+        const bool quarter = it.rotation == 90 || it.rotation == 270;
+        if (it.rotation != 0)
+            m_out
+                += QStringLiteral("<g transform=\"translate(%1 %2) rotate(%3) translate(%4 %5)\">")
+                       .arg(px(w / 2), px(h / 2))
+                       .arg(-it.rotation)
+                       .arg(px(-(quarter ? h : w) / 2), px(-(quarter ? w : h) / 2));
+        const QString fill = cssColor(it.fill);
+        for (const Bar &b : it.bars)
+            m_out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "
+                                    "fill=\"%5\"/>")
+                         .arg(pxStored(b.x), pxStored(b.y), pxStored(b.w), pxStored(b.h), fill);
+        for (const TextLine &l : it.lines)
+            m_out += QStringLiteral("<text class=\"s%1\" x=\"%2\" y=\"%3\" fill=\"currentColor\" "
+                                    "xml:space=\"preserve\">%4</text>")
+                         .arg(it.style)
+                         .arg(pxStored(l.x), pxStored(l.baseline), escaped(l.text));
+        if (it.rotation != 0)
+            m_out += QStringLiteral("</g>");
+        m_out += QStringLiteral("</svg>\n");
+    }
+
+    // The same geometry as the painter's mark: a centred square, a fifth in from each edge.
+    void checkMark(const Item &it)
+    {
+        const double w = fromStored(it.w), h = fromStored(it.h);
+        const double side = std::min(w, h), in = side / 5;
+        const double l = (w - side) / 2 + in, t = (h - side) / 2 + in;
+        const double r = l + side - 2 * in, b = t + side - 2 * in;
+        svgOpen(fromStored(it.x), fromStored(it.y), w, h);
+        const QString stroke = QStringLiteral(" fill=\"none\" stroke=\"%1\" stroke-width=\"%2\" "
+                                              "stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+                                   .arg(cssColor(it.fill), px(std::max(1.0, side / 10)));
+        if (it.mark == CheckStyle::Cross)
+            m_out += QStringLiteral("<path d=\"M%1 %2L%3 %4M%3 %2L%1 %4\"%5/>")
+                         .arg(px(l), px(t), px(r), px(b), stroke);
+        else
+            m_out += QStringLiteral("<polyline points=\"%1,%2 %3,%4 %5,%6\"%7/>")
+                         .arg(px(l), px(t + (b - t) * 0.55), px(l + (r - l) * 0.4), px(b), px(r),
+                              px(t), stroke);
+        m_out += QStringLiteral("</svg>\n");
+    }
+
 private:
     void svgOpen(double left, double top, double w, double h)
     {
@@ -253,6 +383,7 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
     for (size_t i = 0; i < report.textStyles.size(); ++i)
         html += styleRule(int(i), report.textStyles[i]) + u'\n';
     html += QStringLiteral("</style>\n</head>\n<body>\n");
+    html += pictureDefs(report, selected);
     for (int index : selected) {
         const PreparedPage &page = report.pages[size_t(index)];
         const QString width = px(mmToUnits(page.paperWidthMm));
@@ -272,6 +403,20 @@ int HtmlExporter::write(const PreparedReport &report, QIODevice &out,
                 break;
             case ItemKind::Rect:
                 writer.rect(it);
+                break;
+            case ItemKind::Shape:
+                writer.shape(it);
+                break;
+            case ItemKind::Image:
+                writer.image(it);
+                break;
+            case ItemKind::Bars:
+                writer.bars(it);
+                break;
+            case ItemKind::CheckMark:
+                writer.checkMark(it);
+                break;
+            case ItemKind::Command: // printer bytes
                 break;
             }
         }

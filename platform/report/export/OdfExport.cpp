@@ -455,11 +455,13 @@ public:
             for (const Item &it : m_report.pages[size_t(index)].items) {
                 if (!keep(it))
                     continue;
-                if (it.kind == ItemKind::Text)
+                // A barcode keeps its human-readable text; pictures, shapes, bars and check
+                // marks have no frame of their own here yet.
+                if (it.kind == ItemKind::Text || it.kind == ItemKind::Bars)
                     text(w, it, pageNumber);
                 else if (it.kind == ItemKind::Line)
                     line(w, it.pen, pageNumber, it.x, it.y, it.x + it.w, it.y + it.h);
-                else
+                else if (it.kind == ItemKind::Rect)
                     rect(w, it, pageNumber, fillNumber++);
             }
         }

@@ -124,6 +124,7 @@ QStringList TextExporter::pageRows(const PreparedReport &report, int pageIndex) 
         const double w = fromStored(it.w), h = fromStored(it.h);
         switch (it.kind) {
         case ItemKind::Text:
+        case ItemKind::Bars: // a barcode shows its human-readable text
             for (const TextLine &l : it.lines) {
                 const int r = rows.rowOf(y + fromStored(l.baseline));
                 const int len = int(l.text.size());
@@ -146,18 +147,33 @@ QStringList TextExporter::pageRows(const PreparedReport &report, int pageIndex) 
             else if (it.w == 0)
                 grid.vline(col(x), row(y), row(y + h - 0.5));
             break;
-        case ItemKind::Rect:
+        case ItemKind::CheckMark:
+            grid.put(col(x + w / 2), row(y + h / 2), QChar(u'X'));
+            break;
+        case ItemKind::Image:
+        case ItemKind::Command:
+            break;
+        case ItemKind::Shape:
+            if (it.shape != ShapeKind::Rectangle && it.shape != ShapeKind::RoundRect)
+                break;
+            [[fallthrough]];
+        case ItemKind::Rect: {
             if (!m_settings.frames)
                 break;
-            if (it.frameLines & framelines::Top)
+            // A rectangle shape is framed on every side.
+            const int sides = it.kind == ItemKind::Shape
+                ? framelines::Left | framelines::Top | framelines::Right | framelines::Bottom
+                : it.frameLines;
+            if (sides & framelines::Top)
                 grid.hline(row(y), col(x), col(x + w) - 1);
-            if (it.frameLines & framelines::Bottom)
+            if (sides & framelines::Bottom)
                 grid.hline(row(y + h - 0.5), col(x), col(x + w) - 1);
-            if (it.frameLines & framelines::Left)
+            if (sides & framelines::Left)
                 grid.vline(col(x), row(y), row(y + h - 0.5));
-            if (it.frameLines & framelines::Right)
+            if (sides & framelines::Right)
                 grid.vline(col(x + w) - 1, row(y), row(y + h - 0.5));
             break;
+        }
         }
     }
     return grid.rows();

@@ -70,17 +70,22 @@ TEST(LayoutXml, NewObjectOfEachClassWritesOnlyItsName)
     for (const ClassInfo *ci : allClasses()) {
         SCOPED_TRACE(std::string(ci->name));
         Layout layout;
-        Page &page = ci == &Page::staticClass() ? layout.addPage() : layout.addPage();
         QString expected;
-        if (ci == &Page::staticClass()) {
-            expected = QStringLiteral("  <Page Name=\"Page1\"/>\n");
+        if (ci->inherits(Page::staticClass())) {
+            auto o = ci->create();
+            o->setName(QStringLiteral("Page1"));
+            layout.root().insert(std::move(o));
+            expected = QStringLiteral("  <%1 Name=\"Page1\"/>\n")
+                           .arg(QLatin1String(ci->name.data(), qsizetype(ci->name.size())));
         } else if (ci->inherits(Band::staticClass())) {
+            Page &page = layout.addPage();
             auto o = ci->create();
             o->setName(QStringLiteral("X1"));
             page.insert(std::move(o));
             expected = QStringLiteral("  <Page Name=\"Page1\">\n    <%1 Name=\"X1\"/>\n  </Page>\n")
                            .arg(QLatin1String(ci->name.data(), qsizetype(ci->name.size())));
         } else {
+            Page &page = layout.addPage();
             auto band = MasterData::create();
             band->setName(QStringLiteral("B1"));
             auto o = ci->create();
@@ -133,9 +138,13 @@ TEST(LayoutXml, EveryPropertySetToANonDefaultValueRoundTrips)
                 continue;
             SCOPED_TRACE(std::string(ci->name) + "." + std::string(p.name));
             Layout layout;
-            Page &page = layout.addPage();
-            Object *target = &page;
-            if (ci != &Page::staticClass()) {
+            Object *target = nullptr;
+            if (ci->inherits(Page::staticClass())) {
+                auto o = ci->create();
+                o->setName(QStringLiteral("Page1"));
+                target = &layout.root().insert(std::move(o));
+            } else {
+                Page &page = layout.addPage();
                 auto band = MasterData::create();
                 band->setName(QStringLiteral("B1"));
                 Object *b = &page.insert(std::move(band));

@@ -278,7 +278,7 @@ TEST(ExportFormats, ZeroPageReportInEveryFormat)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        if (f.id == u"csv" || f.id == u"txt") {
+        if (f.id == u"csv" || f.id == u"txt" || f.id == u"dotmatrix") {
             EXPECT_EQ(n, 0);
             EXPECT_TRUE(bytes.isEmpty());
         } else if (f.id == u"html") {
