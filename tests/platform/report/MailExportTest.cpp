@@ -70,6 +70,9 @@ private:
         if (fd < 0)
             return;
         if (m_implicit && !startTls(fd)) {
+            // A refused handshake (the client does not trust the certificate) ends here.
+            SSL_free(m_ssl);
+            m_ssl = nullptr;
             close(fd);
             return;
         }

@@ -106,7 +106,9 @@ inline QString makePdf(const QTemporaryDir &dir, const QString &name, int pages)
         helper.addPage(QPDFPageObjectHelper(page), false);
     }
     const QString path = dir.filePath(name);
-    QPDFWriter w(pdf, path.toLocal8Bit().constData());
+    // The writer keeps the file name's pointer until write(): the bytes must outlive it.
+    const QByteArray file = path.toLocal8Bit();
+    QPDFWriter w(pdf, file.constData());
     w.setStaticID(false);
     w.write();
     return path;
