@@ -192,4 +192,10 @@ void InstallLookupForm(framework::TKvGuiPresenter &APresenter, TConsultaProc APr
         });
 }
 
+void InstallLookupForm()
+{
+    if (auto *gui = dynamic_cast<framework::TKvGuiPresenter *>(framework::KvPresenter().get()))
+        InstallLookupForm(*gui);
+}
+
 } // namespace ostrivo

@@ -81,5 +81,7 @@ using TConsultaProc = std::function<void(const QString &AUID,
 // Makes the lookup form what the desktop presenter opens for a lookup report (the row-lock
 // dialog's "who holds it" list); AProc replaces the form (tests).
 void InstallLookupForm(framework::TKvGuiPresenter &APresenter, TConsultaProc AProc = {});
+// The same on the process's presenter, when it is the desktop one (after InstallGuiDialogs).
+void InstallLookupForm();
 
 } // namespace ostrivo

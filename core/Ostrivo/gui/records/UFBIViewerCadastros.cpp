@@ -2,6 +2,7 @@
 
 #include "core/Ostrivo/UBIFiltros.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
+#include "framework/Forms/UPrintDoc.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/GroupedGridModel.h"
@@ -291,9 +292,10 @@ void TFBIViewerCadastros::ImprimeModelos()
     }
     if (chaves.empty())
         return;
-    if (!ImprimeModelosProc())
-        throw std::runtime_error("Error Message");
-    ImprimeModelosProc()(this, FUIDRELAT, chaves);
+    if (ImprimeModelosProc())
+        ImprimeModelosProc()(this, FUIDRELAT, chaves);
+    else
+        framework::ShowDialogPrintDoc(this, 0, {}, chaves, FUIDRELAT);
 }
 
 void TFBIViewerCadastros::PosicionaRegistro(const QString &AValores)

@@ -68,8 +68,8 @@ struct TBICampoCadastro
     TBICampo *Campo = nullptr;
 };
 
-// The print-documents routine the Print Models button calls (viewer, report UID, pairs field
-// name, value of the focused record's primary key).
+// What the Print Models button calls instead of the print-documents routine (viewer, report UID,
+// pairs field name, value of the focused record's primary key); none: ShowDialogPrintDoc.
 using TImprimeModelosProc = std::function<void(
     QWidget *ASender, const QString &AUID, const std::vector<platform::rtl::Variant> &AChaves)>;
 

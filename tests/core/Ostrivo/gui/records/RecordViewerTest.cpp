@@ -243,7 +243,7 @@ TEST(RecordViewer, PrintModelsHandsThePrimaryKeyPairs)
     TFBIViewerCadastros::SetImprimeModelosProc({});
     try {
         v.ImprimeModelos();
-        FAIL() << "no print-documents routine";
+        FAIL() << "the print-documents routine fails for a form";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Error Message");
     }
