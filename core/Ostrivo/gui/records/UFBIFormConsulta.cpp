@@ -101,6 +101,7 @@ void TFBIFormConsulta::showEvent(QShowEvent *event)
         return;
     FExibido = true;
     ExibeListaQCD(FBIViewer, panelQVR);
+    HabilitaBotoes(); // a row may be focused already (positioned before the show)
     if (auto *r = FBIViewer->Relatorio())
         setWindowTitle(r->Configs()->Descricao());
     QMetaObject::invokeMethod(this, [this] { WMAfterShow(); }, Qt::QueuedConnection);
