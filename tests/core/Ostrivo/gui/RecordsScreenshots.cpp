@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 #include "core/Ostrivo/UBIReport.h"
+#include "core/Ostrivo/gui/export/UBIGridPdfChunks.h"
 #include "core/Ostrivo/gui/records/UFBIFormConsulta.h"
 #include "framework/Forms/UPrintDoc.h"
 #include "framework/HostForm/KvApplication.h"
@@ -101,6 +105,24 @@ int main(int argc, char **argv)
         form.show();
         QTest::qWait(100);
         save(form, dir, "lookup-form.png");
+    }
+    {
+        // The first page of a chunk of the PDF export, grouped by region, as pdftoppm draws it.
+        TFBIViewerCadastros v(nullptr, QStringLiteral("BI"), 0);
+        Carrega(v);
+        GridState st = v.Grid()->state();
+        st.columns[2].groupIndex = 0;
+        v.Grid()->setState(st);
+        v.resize(760, 360);
+        QTemporaryDir tmp;
+        TBIGridPdfChunkExport e(v.Grid(), tmp.filePath(QStringLiteral("clientes.pdf")), true,
+                                false);
+        QSignalSpy fim(&e, &TBIGridPdfChunkExport::finished);
+        if (e.Start() && QTest::qWaitFor([&] { return fim.count() > 0; }, 60000))
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                               QStringLiteral("-singlefile"), e.ChunkFileName(1),
+                               dir + QStringLiteral("/pdf-chunk-page")});
     }
     {
         // Without a form the routine shows no failure, so the dialog is drawn as the user sees

@@ -84,6 +84,25 @@ void Executa(TBIGridPdfChunkExport &e)
 
 } // namespace
 
+TEST(GridPdfChunks, ChunkSizes)
+{
+    struct Caso { int linhas, tamanho, partes; };
+    for (const Caso c : {Caso {1, 1, 1}, Caso {1000, 1000, 1}, Caso {1001, 101, 10},
+                         Caso {12345, 1235, 10}}) {
+        QTemporaryDir dir;
+        Grade g(c.linhas);
+        TBIGridPdfChunkExport e(&g.view, dir.filePath("t.pdf"), false, false);
+        ASSERT_TRUE(e.Start()); // the first step is posted, never run: e goes first
+        EXPECT_EQ(e.ChunkSize(), c.tamanho) << c.linhas;
+        EXPECT_EQ(e.NumChunks(), c.partes) << c.linhas;
+        EXPECT_EQ(e.NextChunk(), 1);
+    }
+    Grade vazia(0);
+    QTemporaryDir dir;
+    EXPECT_FALSE(TBIGridPdfChunkExport(&vazia.view, dir.filePath("t.pdf"), false, false).Start());
+    EXPECT_FALSE(QDir(dir.path()).exists("export_log.txt"));
+}
+
 TEST(GridPdfChunks, SmallGridIsOneChunk)
 {
     QTemporaryDir dir;
