@@ -504,7 +504,7 @@ std::vector<int64_t> BandedGridView::selectedRecords() const
 int64_t BandedGridView::focusedRecord() const
 {
     const int64_t p = m_model->positionOf(m_tree->currentIndex());
-    return p < 0 ? -1 : m_model->result()->records()[size_t(p)];
+    return p < 0 ? int64_t(-1) : int64_t(m_model->result()->records()[size_t(p)]);
 }
 
 QStringList BandedGridView::exportTo(const QString &path, ExportFormat format,
