@@ -372,10 +372,9 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         if (lista->SearchType == stFrame) {
             li.Kind = ekLookupSearch;
             auto *e = new TLookupSearch(li.FItem, lookup, parent);
-            // Only the former last column stays, shown first.
-            const int last = int(lookup->Dados().ListColumns().size()) - 1;
-            if (last > 0)
-                lookup->SortByColumn(last);
+            // The displayed column is shown first.
+            if (const int coluna = lookup->Dados().ColunaExibida(); coluna > 0)
+                lookup->SortByColumn(coluna);
             li.FComponent = e;
             setItemValue(li, valor);
             connect(lookup, &TBIFiltroCellEditor::EditValueChanged, e, [e, this] {
@@ -390,9 +389,9 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         }
         li.Kind = ekLookup;
         lookup->setMinimumWidth(320);
-        // The last list column (the name, after the code) is shown and searched first.
-        if (const int last = int(lookup->Dados().ListColumns().size()) - 1; last > 0)
-            lookup->SortByColumn(last);
+        // The displayed column (the name rather than the code) is shown and searched first.
+        if (const int coluna = lookup->Dados().ColunaExibida(); coluna > 0)
+            lookup->SortByColumn(coluna);
         lookup->SetEditValue(valor);
         watch(li, lookup);
         return lookup;
@@ -827,6 +826,13 @@ void TContainerControl::exitHandling()
         buildListItems();
     for (TLayoutItem *li : FItems) {
         const bool enabled = li->FItem->GetEnabled();
+        if (li->Kind == ekLookup && enabled) {
+            // A header click may have shown another column: a left lookup shows its own again.
+            auto *lookup = static_cast<TBIFiltroLookupEditor *>(li->FComponent);
+            const int coluna = lookup->Dados().ColunaExibida();
+            if (coluna >= 0 && lookup->DisplayedColumn() != coluna)
+                lookup->SortByColumn(coluna);
+        }
         if (li->FComponent->isEnabled() == enabled)
             continue;
         if (!enabled)

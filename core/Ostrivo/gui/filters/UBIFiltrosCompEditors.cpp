@@ -1129,6 +1129,26 @@ std::vector<int> TBIListaDados::ListColumns() const
     return out;
 }
 
+int TBIListaDados::ColunaExibida() const
+{
+    const std::vector<int> lista = ListColumns();
+    if (lista.size() == 2) {
+        for (int i = 0; i < 2; ++i)
+            if (!Colunas[size_t(lista[size_t(i)])].Chave)
+                return i;
+    }
+    int escolhida = int(lista.size()) - 1;
+    int maior = 0;
+    for (int i = 0; i < int(lista.size()); ++i) {
+        const int tamanho = Colunas[size_t(lista[size_t(i)])].TamanhoTexto;
+        if (tamanho > maior && tamanho <= 200) {
+            maior = tamanho;
+            escolhida = i;
+        }
+    }
+    return escolhida;
+}
+
 QString TBIListaDados::GetKeyFieldNames() const
 {
     QStringList names;

@@ -388,6 +388,22 @@ TEST_F(Panel, MasterChoiceReloadsTheDetailListFromTheDatabase)
     EXPECT_EQ(rowsOf(*cliente, "NOME"), (QStringList {"Ana", "Carla"}));
 }
 
+TEST_F(Panel, LeavingALookupShowsItsNameColumnAgain)
+{
+    open();
+    auto *regiao = editor<TBIFiltroLookupEditor>("Región");
+    regiao->Combo()->setCurrentIndex(regiao->Combo()->findText("S", Qt::MatchStartsWith));
+    auto *cliente = editor<TBIFiltroLookupEditor>("Cliente");
+    focusOf("Cliente")->setFocus();
+    QTRY_COMPARE(focusedFilter(), QStringLiteral("Cliente"));
+    cliente->SortByColumn(0); // a header click
+    EXPECT_EQ(cliente->DisplayedColumn(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(focusedFilter() != QStringLiteral("Cliente"));
+    // ID and NOME are listed: the name, not the key, is shown.
+    EXPECT_EQ(cliente->DisplayedColumn(), 1);
+}
+
 TEST_F(Panel, FrameCodeShowsItsRowAndAnUnknownCodeIsCleared)
 {
     open();
