@@ -363,6 +363,7 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         auto *e = new TBICurrencyEdit(int(n->DecimalPlaces), parent);
         if (n->Comprimento > 0)
             e->setMaxLength(int(n->Comprimento));
+        e->SetDisplayFormat(n->Mascara);
         e->SetValue(numeroInicial(valor));
         watch(li, e);
         return e;
