@@ -150,7 +150,7 @@ void TEditFrame::Refresh(const Variant &mestreValue)
 
 // ---- TContainerControl ----
 
-TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *parser,
+TContainerControl::TContainerControl(IFBIViewer *owner, TBIFiltrosParser *parser,
                                      QWidget *leftControl, QWidget *rightControl,
                                      const QString &connectionName, int idConexao,
                                      TBIListaLoader loader)
@@ -491,8 +491,15 @@ void TContainerControl::setItemRequired(TLayoutItem &item)
 void TContainerControl::adjustLayout()
 {
     if (FLeftControl && FRightControl && FOwnerViewer) {
-        const int rows = int(std::max(m_left.size(), m_right.size()));
-        FOwnerViewer->SetFilterBoxHeight(FilterBoxHeight(rows));
+        if (FOwnerViewer->IsPreview()) {
+            // The preview's filter box keeps its height: both columns fill it.
+            for (QWidget *column : {FLeftControl.data(), FRightControl.data()})
+                column->setSizePolicy(column->sizePolicy().horizontalPolicy(),
+                                      QSizePolicy::Expanding);
+        } else {
+            const int rows = int(std::max(m_left.size(), m_right.size()));
+            FOwnerViewer->SetFilterBoxHeight(FilterBoxHeight(rows));
+        }
     }
     if (FLeftControl)
         FLeftControl->update();
