@@ -1,5 +1,6 @@
 #include "core/Ostrivo/gui/UBIViewerFiltros.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QApplication>
@@ -218,12 +219,15 @@ void TFBIViewerFiltros::atualizaEstilo(QTreeWidgetItem *node, TBIFiltrosParserIt
     QList<QWidget *> all = e->findChildren<QWidget *>();
     all << e;
     for (QWidget *w : all) {
+        // Rows keep the height of a framed editor.
+        const int altura = w->sizeHint().height();
         if (auto *line = qobject_cast<QLineEdit *>(w))
             line->setFrame(false);
         else if (auto *combo = qobject_cast<QComboBox *>(w))
             combo->setFrame(false);
         else
             continue;
+        w->setMinimumHeight(std::max(w->minimumHeight(), altura));
         QPalette pal = w->palette();
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             pal.setBrush(group, QPalette::Base, fundo);
