@@ -67,6 +67,8 @@ public:
     {
         QString Nome;
         QString DisplayLabel;
+        // Declared length of a text column; 0 for unbounded text, -1 for any other type.
+        int TamanhoTexto = -1;
     };
 
     QString ConnectionName;

@@ -1,5 +1,6 @@
 #include "service/Server/Server.h"
 
+#include "core/Ostrivo/storage/UBIListaBackend.h"
 #include "core/oauth/AuthHttpClient.h"
 #include "framework/Database/DBConfig.h"
 #include "framework/Utils/ConfigManager.h"
@@ -87,6 +88,8 @@ void RegisterConnectionDefinitions()
 {
     framework::ConfigurarConexaoBI();
     framework::ConfigurarConexoesRemotas();
+    // Lookup filters read their lists here: the printed filter list shows their texts.
+    ostrivo::InstallListaBackend();
 }
 
 void StartServer(int port)

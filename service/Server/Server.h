@@ -26,7 +26,8 @@ std::unique_ptr<platform::http::Server> StartHttp(int port, const std::string &h
                                                   bool includePreview = true,
                                                   platform::http::ServerOptions options = {});
 
-// Registers the "BI" connection definition and one remote definition per CONEXOES_BI row.
+// Registers the "BI" connection definition and one remote definition per CONEXOES_BI row, and
+// the lookup-list backend that reads lists through them.
 void RegisterConnectionDefinitions();
 
 // The full start-up: connection definitions, middlewares, routes, listen on 0.0.0.0:port with

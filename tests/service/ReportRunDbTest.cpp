@@ -9,6 +9,7 @@
 #include "core/Ostrivo/render/UBIFastReportBase.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
+#include "core/Ostrivo/storage/UBIListaBackend.h"
 #include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/URotinasTessamo.h"
 #include "platform/report/Report.h"
@@ -71,6 +72,19 @@ int pdfPages(const QString &path)
             return line.mid(6).trimmed().toInt();
     }
     return -1;
+}
+
+// The "Filtros" data set's rows as "Descricao=<field>".
+QStringList filtrosRows(ostrivo::TFBIFastReportBase &runner, QStringView field)
+{
+    rpt::DataSet *filtros = runner.frxReport1().dataSets().find(QStringLiteral("Filtros"));
+    if (!filtros)
+        return {QStringLiteral("no Filtros data set")};
+    QStringList rows;
+    for (filtros->first(); !filtros->eof(); filtros->next())
+        rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
+                + filtros->value(filtros->indexOf(field)).toString();
+    return rows;
 }
 
 // A definition stored as revision 1 of its UID, with a catalogue row on `connection`.
@@ -422,13 +436,64 @@ TEST_F(ReportRunDb, FilterValuesAndReportFactsReachTheReportAsConstants)
     EXPECT_TRUE(vars.find(QStringLiteral("Ejercicio"))->value.isNull());
 
     // The "Filtros" data set lists the filled-in filters only.
-    rpt::DataSet *filtros = runner.frxReport1().dataSets().find(QStringLiteral("filtros"));
-    ASSERT_NE(filtros, nullptr);
-    QStringList rows;
-    for (filtros->first(); !filtros->eof(); filtros->next())
-        rows << filtros->value(filtros->indexOf(u"Descricao")).toString() + u'='
-                + filtros->value(filtros->indexOf(u"Valor")).toString();
-    EXPECT_EQ(rows, QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
+    EXPECT_EQ(filtrosRows(runner, u"Valor"),
+              QStringList {QStringLiteral("Region=O'HIGGINS] + [NomeRelatorio")});
+}
+
+TEST_F(ReportRunDb, FiltrosDataSetShowsTheListTextsOfLookupFilters)
+{
+    TReportsController::CadastrarConexao(connection);
+    ostrivo::InstallListaBackend();
+    testsupport::exec(QStringLiteral("DROP TABLE IF EXISTS run_lst_cliente"));
+    testsupport::exec(QStringLiteral(
+        "CREATE TABLE run_lst_cliente (ID INTEGER PRIMARY KEY, NOME TEXT, REGIAO VARCHAR(5))"));
+    testsupport::exec(QStringLiteral(
+        "INSERT INTO run_lst_cliente VALUES (1, 'Ana', 'N'), (2, 'Bruno', 'S'), (4, 'O''Hara', 'S')"));
+    const QString nomeLista = QStringLiteral("RUN Clientes");
+    testsupport::exec(QStringLiteral("DELETE FROM BILISTA WHERE CNOMELISTA = :N"),
+                      {{QStringLiteral("N"), nomeLista}});
+    testsupport::exec(QStringLiteral("INSERT INTO BILISTA (CNOMELISTA, CSQL_LISTA, CSITULISTA, "
+                                     "NIDCONEXAO) VALUES (:N, 'SELECT ID, NOME, REGIAO FROM "
+                                     "run_lst_cliente', 'A', :C)"),
+                      {{QStringLiteral("N"), nomeLista}, {QStringLiteral("C"), connection}});
+    // ID the key, ID and NOME listed, REGIAO restricted by the master "Region".
+    int ordem = 0;
+    for (const QStringList &campo : {QStringList {"ID", "Cliente", "S", "S", "N"},
+                                     QStringList {"NOME", "Nombre", "N", "S", "N"},
+                                     QStringList {"REGIAO", "Región", "N", "N", "S"}})
+        testsupport::exec(
+            QStringLiteral("INSERT INTO BICAMPL (NIDLISTA, CNOMELISTA, CNOMECAMPL, CDESCCAMPL, "
+                           "CIKEYCAMPL, CILISCAMPL, CIFILCAMPL, NORDECAMPL, CISRCCAMPL) SELECT "
+                           "NID, CNOMELISTA, :F, :D, :K, :L, :FI, :O, 'N' FROM BILISTA WHERE "
+                           "CNOMELISTA = :N"),
+            {{QStringLiteral("F"), campo[0]},
+             {QStringLiteral("D"), campo[1]},
+             {QStringLiteral("K"), campo[2]},
+             {QStringLiteral("L"), campo[3]},
+             {QStringLiteral("FI"), campo[4]},
+             {QStringLiteral("O"), ordem++},
+             {QStringLiteral("N"), nomeLista}});
+
+    const QString xml = TRepositorioRelatorio(kBI).ObterXMLRelatorio(kDemoUid);
+    auto report = ostrivo::GetReportFromXml(xml);
+    auto *cliente = static_cast<ostrivo::TBIFiltroCompLista *>(
+        report->Filtros()->AddFiltro(ostrivo::TBIFiltroCompLista::StaticClass()));
+    cliente->SetCaption(QStringLiteral("Cliente"));
+    cliente->Lista = nomeLista;
+    cliente->SetMestre(QStringLiteral("Region"));
+    ostrivo::TFBIFastReportBase runner(kBI, connection);
+    runner.CarregaRelatorio(report.get(), QStringLiteral("REMOTO%1").arg(connection), connection);
+    runner.FiltrosParser()->GetParseItem(QStringLiteral("region"))->SetValor(Variant(QStringLiteral("S")));
+    runner.FiltrosParser()->GetParseItem(QStringLiteral("cliente"))->SetValor(Variant(4));
+    runner.CarregaVariaveis(runner.frxReport1());
+
+    // The detail list is read restricted by its master's value and shows its list fields.
+    EXPECT_EQ(filtrosRows(runner, u"ValorImp"),
+              (QStringList {QStringLiteral("Region=S"), QStringLiteral("Cliente=4 - O'Hara")}));
+
+    testsupport::exec(QStringLiteral("DELETE FROM BILISTA WHERE CNOMELISTA = :N"),
+                      {{QStringLiteral("N"), nomeLista}});
+    testsupport::exec(QStringLiteral("DROP TABLE run_lst_cliente"));
 }
 
 // Holds its run open (before the queries open) until the other runner has started one too or

@@ -1,6 +1,7 @@
 // The whole start-up against the test cluster: "BI" from config.ini, one definition per
 // CONEXOES_BI row, then the API listening.
 
+#include "core/Ostrivo/UBIFiltrosComp.h"
 #include "framework/Database/DBUtils.h"
 #include "framework/Utils/ConfigManager.h"
 #include "framework/Utils/URotinasTessamo.h"
@@ -58,6 +59,8 @@ TEST(StartServer, RegistersDefinitionsAndServesStatus)
     auto *server = service::RunningServer();
     ASSERT_NE(server, nullptr);
 
+    // Lookup filters of a run read their lists: the printed filter list shows their texts.
+    EXPECT_NE(ostrivo::ListaBackend(), nullptr);
     const QString remote = QStringLiteral("REMOTO%1").arg(id);
     EXPECT_TRUE(platform::sql::DefinitionRegistry::instance().contains(QStringLiteral("bi")));
     ASSERT_TRUE(platform::sql::DefinitionRegistry::instance().contains(remote));

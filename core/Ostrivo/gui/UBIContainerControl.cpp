@@ -150,7 +150,7 @@ void TEditFrame::Refresh(const Variant &mestreValue)
 
 // ---- TContainerControl ----
 
-TContainerControl::TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *parser,
+TContainerControl::TContainerControl(IFBIViewer *owner, TBIFiltrosParser *parser,
                                      QWidget *leftControl, QWidget *rightControl,
                                      const QString &connectionName, int idConexao,
                                      TBIListaLoader loader)
@@ -363,6 +363,7 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         auto *e = new TBICurrencyEdit(int(n->DecimalPlaces), parent);
         if (n->Comprimento > 0)
             e->setMaxLength(int(n->Comprimento));
+        e->SetDisplayFormat(n->Mascara);
         e->SetValue(numeroInicial(valor));
         watch(li, e);
         return e;
@@ -372,10 +373,9 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         if (lista->SearchType == stFrame) {
             li.Kind = ekLookupSearch;
             auto *e = new TLookupSearch(li.FItem, lookup, parent);
-            // Only the former last column stays, shown first.
-            const int last = int(lookup->Dados().ListColumns().size()) - 1;
-            if (last > 0)
-                lookup->SortByColumn(last);
+            // The displayed column is shown first.
+            if (const int coluna = lookup->Dados().ColunaExibida(); coluna > 0)
+                lookup->SortByColumn(coluna);
             li.FComponent = e;
             setItemValue(li, valor);
             connect(lookup, &TBIFiltroCellEditor::EditValueChanged, e, [e, this] {
@@ -390,9 +390,9 @@ QWidget *TContainerControl::createEditor(TLayoutItem &li)
         }
         li.Kind = ekLookup;
         lookup->setMinimumWidth(320);
-        // The last list column (the name, after the code) is shown and searched first.
-        if (const int last = int(lookup->Dados().ListColumns().size()) - 1; last > 0)
-            lookup->SortByColumn(last);
+        // The displayed column (the name rather than the code) is shown and searched first.
+        if (const int coluna = lookup->Dados().ColunaExibida(); coluna > 0)
+            lookup->SortByColumn(coluna);
         lookup->SetEditValue(valor);
         watch(li, lookup);
         return lookup;
@@ -491,8 +491,15 @@ void TContainerControl::setItemRequired(TLayoutItem &item)
 void TContainerControl::adjustLayout()
 {
     if (FLeftControl && FRightControl && FOwnerViewer) {
-        const int rows = int(std::max(m_left.size(), m_right.size()));
-        FOwnerViewer->SetFilterBoxHeight(FilterBoxHeight(rows));
+        if (FOwnerViewer->IsPreview()) {
+            // The preview's filter box keeps its height: both columns fill it.
+            for (QWidget *column : {FLeftControl.data(), FRightControl.data()})
+                column->setSizePolicy(column->sizePolicy().horizontalPolicy(),
+                                      QSizePolicy::Expanding);
+        } else {
+            const int rows = int(std::max(m_left.size(), m_right.size()));
+            FOwnerViewer->SetFilterBoxHeight(FilterBoxHeight(rows));
+        }
     }
     if (FLeftControl)
         FLeftControl->update();
@@ -827,6 +834,13 @@ void TContainerControl::exitHandling()
         buildListItems();
     for (TLayoutItem *li : FItems) {
         const bool enabled = li->FItem->GetEnabled();
+        if (li->Kind == ekLookup && enabled) {
+            // A header click may have shown another column: a left lookup shows its own again.
+            auto *lookup = static_cast<TBIFiltroLookupEditor *>(li->FComponent);
+            const int coluna = lookup->Dados().ColunaExibida();
+            if (coluna >= 0 && lookup->DisplayedColumn() != coluna)
+                lookup->SortByColumn(coluna);
+        }
         if (li->FComponent->isEnabled() == enabled)
             continue;
         if (!enabled)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/Ostrivo/gui/UBIComponentes.h"
+#include "core/Ostrivo/gui/UFBIBaseViewer.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/filters/UBIListaDados.h"
 #include "core/Ostrivo/gui/filters/UBIPesquisaSQL.h"
@@ -34,20 +35,6 @@ namespace ostrivo::gui {
 class TBIDateEdit;
 class TBIFiltroCellEditor;
 class TBIFiltroLookupEditor;
-
-enum TBIViewerAction { vaPesquisar, vaFocusPesquisar };
-
-// What the panel needs from the window that hosts it.
-class IBIContainerHost
-{
-public:
-    virtual ~IBIContainerHost() = default;
-    virtual void DoAction(TBIViewerAction action) = 0;
-    // The height of the box holding both columns.
-    virtual void SetFilterBoxHeight(int height) = 0;
-    // The print preview: both columns take the whole box.
-    virtual bool IsPreview() const { return false; }
-};
 
 // Start and end date, each 43 % of the panel's width.
 class TDateInterval : public componentes::TDateInterval
@@ -126,7 +113,7 @@ public:
     };
 
     // Loader: how list editors read their rows (by default from the stored lists).
-    TContainerControl(IBIContainerHost *owner, TBIFiltrosParser *parser, QWidget *leftControl,
+    TContainerControl(IFBIViewer *owner, TBIFiltrosParser *parser, QWidget *leftControl,
                       QWidget *rightControl, const QString &connectionName, int idConexao,
                       TBIListaLoader loader = {});
     ~TContainerControl() override;
@@ -199,7 +186,7 @@ private:
     void applyMestre(TBIFiltroListaGenerica *detail, const Variant &value);
     Variant mestreValue(const TBIFiltroListaGenerica &filtro);
 
-    IBIContainerHost *FOwnerViewer;
+    IFBIViewer *FOwnerViewer;
     QPointer<QWidget> FParent;
     QString FCaption;
     Variant FValor;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -35,12 +36,29 @@ namespace {
 
 constexpr int kKeyRole = Qt::UserRole + 3;
 
+// Dragged rows carry which list of which dialog they come from: a drop is taken only from the
+// other list of the same dialog (the drag source itself is known only to a real drag).
+const QString kMimeOrigem = QStringLiteral("application/x-ostrivo-selecao-origem");
+
+QMimeData *marcaOrigem(QMimeData *mime, const QByteArray &origem)
+{
+    if (!mime)
+        mime = new QMimeData;
+    mime->setData(kMimeOrigem, origem);
+    return mime;
+}
+
 class RowFilter : public QSortFilterProxyModel
 {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     std::function<bool(int)> accept;
+    QByteArray origem;
     void refresh() { invalidateRowsFilter(); }
+    QMimeData *mimeData(const QModelIndexList &indexes) const override
+    {
+        return marcaOrigem(QSortFilterProxyModel::mimeData(indexes), origem);
+    }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &) const override
@@ -48,6 +66,24 @@ protected:
         return !accept || accept(row);
     }
 };
+
+class SelecionadosTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+    QByteArray origem;
+
+protected:
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
+    {
+        return marcaOrigem(QTreeWidget::mimeData(items), origem);
+    }
+};
+
+QByteArray origemDe(const QObject *dialog, const char *lista)
+{
+    return QByteArray::number(quintptr(dialog), 16) + '/' + lista;
+}
 
 } // namespace
 
@@ -117,6 +153,7 @@ TFBIFiltroListaMS::TFBIFiltroListaMS(TBIFiltroCompListaMS &filtro, const Variant
     ul->addLayout(header);
     DBTVDisponiveis = new QTableView(upper);
     m_proxy->setSourceModel(m_model);
+    static_cast<RowFilter *>(m_proxy)->origem = origemDe(this, "Disponiveis");
     DBTVDisponiveis->setModel(m_proxy);
     DBTVDisponiveis->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBTVDisponiveis->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -165,7 +202,9 @@ TFBIFiltroListaMS::TFBIFiltroListaMS(TBIFiltroCompListaMS &filtro, const Variant
     btnSelectAllSelecionados->setAutoDefault(false);
     header2->addWidget(btnSelectAllSelecionados);
     ll->addLayout(header2);
-    tlSelecionados = new QTreeWidget(lower);
+    auto *tree = new SelecionadosTree(lower);
+    tree->origem = origemDe(this, "Selecionados");
+    tlSelecionados = tree;
     tlSelecionados->setRootIsDecorated(false);
     tlSelecionados->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tlSelecionados->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -536,10 +575,11 @@ bool TFBIFiltroListaMS::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
         || event->type() == QEvent::Drop) {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QObject *source = drop->source();
-        const bool ok = onTree ? source == DBTVDisponiveis
+        const QByteArray origem
+            = drop->mimeData() ? drop->mimeData()->data(kMimeOrigem) : QByteArray();
+        const bool ok = onTree ? origem == origemDe(this, "Disponiveis")
                 && !DBTVDisponiveis->selectionModel()->selectedRows().isEmpty()
-                               : source == tlSelecionados;
+                               : origem == origemDe(this, "Selecionados");
         if (!ok) {
             event->ignore();
             return true;

@@ -1,6 +1,10 @@
 #include "core/Ostrivo/gui/UBIViewerFiltros.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,9 +50,10 @@ TFBIViewerFiltros::TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &co
     tlFiltros->setIndentation(20);
     // The current filter is followed by the focus, not drawn as a selection over its caption.
     tlFiltros->setSelectionMode(QAbstractItemView::NoSelection);
-    tlFiltros->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-bottom: 1px solid palette(highlight); "
-                       "border-right: 1px solid palette(highlight); }"));
+    if (!AparenciaPadrao())
+        tlFiltros->setStyleSheet(
+            QStringLiteral("QTreeWidget::item { border-bottom: 1px solid palette(highlight); "
+                           "border-right: 1px solid palette(highlight); }"));
     main->addWidget(tlFiltros, 1);
     auto *buttons = new QHBoxLayout;
     btnLimparFiltros = new QPushButton(QStringLiteral("&Clear"), this);
@@ -144,7 +149,7 @@ void TFBIViewerFiltros::montaEditor(QTreeWidgetItem *node, TBIFiltrosParserItem 
     }
     TBIFiltro &f = *item->Filtro();
     QWidget *editor = nullptr;
-    if (item->GetEnabled()) {
+    if (item->GetEnabled() || AparenciaPadrao()) {
         try {
             TBIFiltroCellEditor *cell = nullptr;
             if (auto *ms = dynamic_cast<TBIFiltroCompListaMS *>(&f)) {
@@ -183,12 +188,53 @@ void TFBIViewerFiltros::montaEditor(QTreeWidgetItem *node, TBIFiltrosParserItem 
     atualizaEstilo(node, item);
 }
 
+namespace {
+std::atomic<bool> g_aparenciaPadrao {false};
+} // namespace
+
+void TFBIViewerFiltros::SetAparenciaPadrao(bool padrao)
+{
+    g_aparenciaPadrao = padrao;
+}
+
+bool TFBIViewerFiltros::AparenciaPadrao()
+{
+    return g_aparenciaPadrao;
+}
+
 void TFBIViewerFiltros::atualizaEstilo(QTreeWidgetItem *node, TBIFiltrosParserItem *item)
 {
     node->setForeground(0, item->GetObrigatorio() ? QBrush(kMaroon) : palette().text());
     node->setBackground(0, palette().button());
-    if (QWidget *e = tlFiltros->itemWidget(node, 1))
-        e->setEnabled(item->GetEnabled());
+    QWidget *e = tlFiltros->itemWidget(node, 1);
+    if (!e)
+        return;
+    const bool enabled = item->GetEnabled();
+    e->setEnabled(enabled);
+    if (AparenciaPadrao())
+        return;
+    // Flat, on the window colour when editable and the button face when not, focused or not.
+    const QBrush fundo = enabled ? palette().base() : palette().button();
+    node->setBackground(1, fundo);
+    QList<QWidget *> all = e->findChildren<QWidget *>();
+    all << e;
+    for (QWidget *w : all) {
+        // Rows keep the height of a framed editor.
+        const int altura = w->sizeHint().height();
+        if (auto *line = qobject_cast<QLineEdit *>(w))
+            line->setFrame(false);
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            combo->setFrame(false);
+        else
+            continue;
+        w->setMinimumHeight(std::max(w->minimumHeight(), altura));
+        QPalette pal = w->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            pal.setBrush(group, QPalette::Base, fundo);
+            pal.setBrush(group, QPalette::Text, palette().text());
+        }
+        w->setPalette(pal);
+    }
 }
 
 TBIFiltroCellEditor *TFBIViewerFiltros::Editor(const QString &caption) const
@@ -223,7 +269,7 @@ void TFBIViewerFiltros::DoOnItemPropsChange(TBIFiltrosParserItem *sender)
     try {
         QWidget *w = tlFiltros->itemWidget(it->second, 1);
         const bool isCell = qobject_cast<TBIFiltroCellEditor *>(w) != nullptr;
-        if (sender->GetEnabled() != isCell || !w)
+        if ((sender->GetEnabled() || AparenciaPadrao()) != isCell || !w)
             montaEditor(it->second, sender);
         else if (auto *cell = qobject_cast<TBIFiltroCellEditor *>(w))
             cell->Refresh();

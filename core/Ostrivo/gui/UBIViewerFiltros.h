@@ -31,6 +31,13 @@ public:
                         const QString &connectionName, int idConexao = 0,
                         TBIListaLoader loader = {});
 
+    // The console program's look, process-wide and set at start-up: the tree and editors keep
+    // the default style, and disabled filters get their own (disabled) editor too. Otherwise
+    // the desktop look: grid lines in the highlight colour and flat editors on the window
+    // colour (button face when disabled), disabled filters shown as plain text.
+    static void SetAparenciaPadrao(bool padrao);
+    static bool AparenciaPadrao();
+
     TFBIViewerFiltros(TBIFiltrosParser *parser, const QString &connectionName, int idConexao = 0,
                       TBIListaLoader loader = {}, QWidget *parent = nullptr);
     ~TFBIViewerFiltros() override;

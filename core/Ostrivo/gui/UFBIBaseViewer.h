@@ -16,7 +16,7 @@ namespace ostrivo {
 
 class TFBIBaseViewer;
 
-// What a viewer offers to its inline filter panel.
+// What a viewer offers to its inline filter panel (gui::TContainerControl).
 enum TFBIViewerAction { vaPesquisar, vaFocusPesquisar };
 class IFBIViewer
 {
@@ -24,6 +24,10 @@ public:
     virtual ~IFBIViewer() = default;
     virtual void DoAction(TFBIViewerAction AAction) = 0;
     virtual QWidget *GetWinControl() = 0;
+    // The height the panel needs for the box holding both its columns.
+    virtual void SetFilterBoxHeight(int AHeight) { (void)AHeight; }
+    // The print preview: both columns take the whole box.
+    virtual bool IsPreview() const { return false; }
 };
 
 // A viewer class: makes a viewer (owner, connection definition, registered-database id).

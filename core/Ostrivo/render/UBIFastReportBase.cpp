@@ -369,6 +369,7 @@ std::shared_ptr<rpt::UserDataSet> TFBIFastReportBase::criaFiltrosDataSet()
             return rpt::toValue(item->GetValor());
         if (field.compare(QStringLiteral("ValorImp"), Qt::CaseInsensitive) == 0) {
             QString text;
+            FFiltrosParser->CarregaListaTexto(item);
             item->SetTextoImpressao(text);
             return text;
         }

@@ -271,6 +271,24 @@ TBIFiltrosParserItem *TBIFiltrosParser::GetMestre(TBIFiltrosParserItem *item) co
     return GetFiltro(lista->Mestre());
 }
 
+void TBIFiltrosParser::CarregaListaTexto(TBIFiltrosParserItem *item)
+{
+    auto *lista = item ? dynamic_cast<TBIFiltroListaGenerica *>(item->Filtro()) : nullptr;
+    if (!lista || lista->BILista() || !ListaBackend())
+        return;
+    try {
+        // Lists are stored with the metadata ("BI"); they run on the report's connection.
+        lista->CarregaLista(QStringLiteral("BI"), m_idConexao);
+        TBIFiltrosParserItem *mestre = GetMestre(item);
+        if (mestre)
+            CarregaListaTexto(mestre);
+        lista->ApplyMestreValue(mestre ? mestre->GetValor() : Variant::null(), m_connectionName);
+    } catch (const std::exception &error) {
+        qWarning("The list of filter %s could not be read: %s", qUtf8Printable(item->Caption()),
+                 error.what());
+    }
+}
+
 std::vector<std::pair<QString, TBIFiltrosParserItem *>> TBIFiltrosParser::GetItemsNotNull() const
 {
     std::vector<std::pair<QString, TBIFiltrosParserItem *>> out;

@@ -207,6 +207,11 @@ public:
     std::function<void(TBIFiltroListaGenerica *detail, const Variant &masterValue,
                        const QString &connectionName)>
         ApplyMestreValue;
+    // Loads a lookup item's list, restricted by its master's value, the first time its text is
+    // asked without a panel, so the text shows the list fields and not the bare key. Does
+    // nothing when no list backend is installed or the list is loaded; a list that cannot be
+    // read leaves the bare key (the text is informative, the run goes on).
+    void CarregaListaTexto(TBIFiltrosParserItem *item);
     // The key field names of a lookup list by name (the column of a lookup filter tag).
     static void SetListaKeyFieldNames(std::function<QString(const QString &lista)> fn);
 

@@ -72,8 +72,10 @@ void TBIListaBackendDb::Open(TBIListaDataSet &query)
     query.Fields.clear();
     query.Rows.clear();
     for (int c = 0; c < cursor.fieldCount(); ++c) {
-        const QString nome = cursor.fieldInfo(c).name;
-        query.Fields.push_back({nome, nome});
+        const platform::sql::FieldInfo info = cursor.fieldInfo(c);
+        const bool texto = info.type == platform::sql::FieldType::String
+            || info.type == platform::sql::FieldType::Memo;
+        query.Fields.push_back({info.name, info.name, texto ? info.size : -1});
     }
     while (cursor.next()) {
         std::vector<Variant> row;

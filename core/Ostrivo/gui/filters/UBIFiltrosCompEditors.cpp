@@ -697,6 +697,11 @@ TBICurrencyEdit::TBICurrencyEdit(int decimals, QWidget *parent)
 
 Variant TBICurrencyEdit::Value() const
 {
+    return m_formatted ? m_value : parsed();
+}
+
+Variant TBICurrencyEdit::parsed() const
+{
     QString t = text().trimmed();
     t.replace(u',', u'.');
     double d = 0;
@@ -709,20 +714,59 @@ Variant TBICurrencyEdit::Value() const
 
 void TBICurrencyEdit::SetValue(const Variant &value)
 {
-    const QSignalBlocker block(this);
-    if (value.isNull() || value.isUnassigned()) {
-        clear();
-        return;
-    }
     double d = 0;
-    if (value.isNumeric())
+    bool numero = false;
+    if (value.isNumeric()) {
         d = value.toDouble();
-    else if (!rtl::tryParseDotNumber(rtl::varToStr(value).trimmed(), d)) {
-        clear();
-        return;
+        numero = true;
+    } else if (!value.isNull() && !value.isUnassigned()) {
+        numero = rtl::tryParseDotNumber(rtl::varToStr(value).trimmed(), d);
     }
-    setText(m_decimals == 0 ? QString::number(static_cast<std::int64_t>(d))
-                            : QString::number(d, 'f', m_decimals));
+    if (!numero)
+        m_value = Variant::null();
+    else if (m_decimals == 0)
+        m_value = Variant::fromInteger(static_cast<std::int64_t>(d));
+    else
+        m_value = Variant(d);
+    showValue(!hasFocus());
+}
+
+void TBICurrencyEdit::SetDisplayFormat(const QString &format)
+{
+    m_value = Value();
+    m_displayFormat = format;
+    showValue(!hasFocus());
+}
+
+void TBICurrencyEdit::showValue(bool formatted)
+{
+    const QSignalBlocker block(this);
+    m_formatted = formatted && !m_displayFormat.isEmpty() && !m_value.isNull();
+    if (m_value.isNull())
+        clear();
+    else if (m_formatted)
+        setText(rtl::FormatFloat(m_displayFormat, m_value.toDouble(),
+                                 rtl::FormatSettings::defaults()));
+    else
+        setText(m_decimals == 0 ? QString::number(m_value.toInt64())
+                                : QString::number(m_value.toDouble(), 'f', m_decimals));
+}
+
+void TBICurrencyEdit::focusInEvent(QFocusEvent *event)
+{
+    if (m_formatted)
+        showValue(false);
+    QLineEdit::focusInEvent(event);
+}
+
+void TBICurrencyEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A popup (the context menu) does not end the editing.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    m_value = parsed();
+    showValue(true);
 }
 
 QString QtInputMask(const QString &editMask)
@@ -838,6 +882,7 @@ TBIFiltroNumEditor::TBIFiltroNumEditor(TBIFiltroCompNumEdit &filtro, QWidget *pa
     setFocusProxy(m_edit);
     if (filtro.Comprimento > 0)
         m_edit->setMaxLength(int(filtro.Comprimento));
+    m_edit->SetDisplayFormat(filtro.Mascara);
     connect(m_edit, &TBICurrencyEdit::ValueEdited, this, [this] { userChanged(); });
 }
 
@@ -1127,6 +1172,26 @@ std::vector<int> TBIListaDados::ListColumns() const
         if (Colunas[c].Exibir)
             out.push_back(c);
     return out;
+}
+
+int TBIListaDados::ColunaExibida() const
+{
+    const std::vector<int> lista = ListColumns();
+    if (lista.size() == 2) {
+        for (int i = 0; i < 2; ++i)
+            if (!Colunas[size_t(lista[size_t(i)])].Chave)
+                return i;
+    }
+    int escolhida = int(lista.size()) - 1;
+    int maior = 0;
+    for (int i = 0; i < int(lista.size()); ++i) {
+        const int tamanho = Colunas[size_t(lista[size_t(i)])].TamanhoTexto;
+        if (tamanho > maior && tamanho <= 200) {
+            maior = tamanho;
+            escolhida = i;
+        }
+    }
+    return escolhida;
 }
 
 QString TBIListaDados::GetKeyFieldNames() const

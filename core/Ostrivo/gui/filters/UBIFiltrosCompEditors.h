@@ -330,12 +330,26 @@ public:
     Variant Value() const; // null or a number (an integer without decimals)
     void SetValue(const Variant &value); // does not report a user change
     int Decimals() const { return m_decimals; }
+    // A number format pattern (",0.00;,0.00") the value is shown in while the box has no
+    // focus; typing shows the bare number. Empty: always the bare number.
+    void SetDisplayFormat(const QString &format);
+    const QString &DisplayFormat() const { return m_displayFormat; }
 
 signals:
     void ValueEdited();
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
+    Variant parsed() const;
+    void showValue(bool formatted);
+
     int m_decimals;
+    QString m_displayFormat;
+    Variant m_value = Variant::null(); // the value while the formatted text is shown
+    bool m_formatted = false;
 };
 
 // Qt input mask of an edit mask of the component pack ("!99/99/0000;1;_"); empty for none.

@@ -25,6 +25,7 @@ struct TBIListaColuna
     QString Descricao; // header caption
     bool Chave = false; // part of the list's key
     bool Exibir = true; // one of the list fields shown in the drop-down
+    int TamanhoTexto = -1; // declared length of a text column; 0 unbounded; -1 not text
 };
 
 struct TBIListaDados
@@ -36,6 +37,10 @@ struct TBIListaDados
     std::vector<int> KeyColumns() const;
     std::vector<int> ListColumns() const;
     QString GetKeyFieldNames() const; // key names joined by ";"
+    // The list column (an index into ListColumns()) a closed lookup shows: of two list columns
+    // the one that is not a key; otherwise the longest text column of at most 200 characters;
+    // the last list column when none is.
+    int ColunaExibida() const;
 };
 
 // Reads the rows of a lookup filter's list for a connection and registered-database id; the

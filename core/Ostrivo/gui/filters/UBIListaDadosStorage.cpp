@@ -53,6 +53,8 @@ TBIListaLoader MakeListaLoader(const QString &metadataConnection)
             names << c.Nome;
         TBIListaDados dados;
         dados.Colunas = ListaColunas(definicao.Lista(), names);
+        for (size_t c = 0; c < dados.Colunas.size(); ++c)
+            dados.Colunas[c].TamanhoTexto = query.Fields[c].TamanhoTexto;
         dados.Linhas = std::move(query.Rows);
         return dados;
     };

@@ -66,6 +66,7 @@ public:
     // IFBIViewer
     void DoAction(TFBIViewerAction AAction) override;
     QWidget *GetWinControl() override { return this; }
+    bool IsPreview() const override { return true; }
 
     TFBIFastReportBase *Runner() const { return m_runner.get(); }
     rpt::PreviewWidget *PreviewControl() const { return m_preview; } // FPreview of the form

@@ -54,7 +54,7 @@ struct Env : ::testing::Environment
 const auto *env = ::testing::AddGlobalTestEnvironment(new Env);
 
 // The host window: two columns and a Search button.
-class Host : public QWidget, public IBIContainerHost
+class Host : public QWidget, public IFBIViewer
 {
 public:
     Host()
@@ -69,19 +69,22 @@ public:
         search = new QPushButton(QStringLiteral("&Search"), this);
         l->addWidget(search);
     }
-    void DoAction(TBIViewerAction a) override
+    void DoAction(TFBIViewerAction a) override
     {
         actions.push_back(a);
         if (a == vaFocusPesquisar)
             search->setFocus(Qt::OtherFocusReason);
     }
+    QWidget *GetWinControl() override { return this; }
     void SetFilterBoxHeight(int h) override { height = h; }
+    bool IsPreview() const override { return preview; }
 
     QWidget *left;
     QWidget *right;
     QPushButton *search;
-    std::vector<TBIViewerAction> actions;
+    std::vector<TFBIViewerAction> actions;
     int height = 0;
+    bool preview = false;
 };
 
 class Panel : public ::testing::Test
@@ -143,9 +146,10 @@ protected:
     }
 
     // Builds the panel as the viewer does and shows the window.
-    void open()
+    void open(bool preview = false)
     {
         host = std::make_unique<Host>();
+        host->preview = preview;
         panel = std::make_unique<TContainerControl>(host.get(), parser.get(), host->left,
                                                     host->right, "BI", listafixture::kIdConexao);
         panel->PlaceFilters();
@@ -241,6 +245,15 @@ TEST_F(Panel, EditorsByKindInTwoColumnsWithMandatoryCaptions)
         50u);
 }
 
+TEST_F(Panel, InThePreviewBothColumnsFillTheFilterBox)
+{
+    open(true);
+    EXPECT_EQ(host->height, 0) << "the preview's box keeps its height";
+    EXPECT_EQ(host->left->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(host->right->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(item("Busca").Column, host->right);
+}
+
 TEST_F(Panel, InitialValuesOfTheTrickyKinds)
 {
     parser->GetFiltro("Importe")->SetNewValue(Variant("1,234-"));
@@ -306,7 +319,7 @@ TEST_F(Panel, EnterMovesThroughTheFiltersAndTheLastGoesToSearch)
     EXPECT_EQ(focusedFilter(), "Busca");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), host->search);
-    EXPECT_EQ(host->actions, std::vector<TBIViewerAction> {vaFocusPesquisar});
+    EXPECT_EQ(host->actions, std::vector<TFBIViewerAction> {vaFocusPesquisar});
 }
 
 TEST_F(Panel, TabOutOfTheLastFilterFocusesSearchUnlessABarCodeSearched)
@@ -326,13 +339,13 @@ TEST_F(Panel, TabOutOfTheLastFilterFocusesSearchUnlessABarCodeSearched)
         QApplication::processEvents();
     }
     EXPECT_EQ(QApplication::focusWidget(), host->search);
-    EXPECT_EQ(host->actions, std::vector<TBIViewerAction> {vaFocusPesquisar});
+    EXPECT_EQ(host->actions, std::vector<TFBIViewerAction> {vaFocusPesquisar});
     host->actions.clear();
     panel->setFocus("Código");
     QTest::keyClicks(focusOf("Código"), "789");
     panel->setFocus("Busca");
     QApplication::processEvents();
-    EXPECT_EQ(host->actions, std::vector<TBIViewerAction> {vaPesquisar});
+    EXPECT_EQ(host->actions, std::vector<TFBIViewerAction> {vaPesquisar});
     EXPECT_TRUE(panel->Searched());
     host->actions.clear();
     host->search->setFocus();
@@ -386,6 +399,22 @@ TEST_F(Panel, MasterChoiceReloadsTheDetailListFromTheDatabase)
     const int norte = regiao->Combo()->findText("N", Qt::MatchStartsWith);
     regiao->Combo()->setCurrentIndex(norte);
     EXPECT_EQ(rowsOf(*cliente, "NOME"), (QStringList {"Ana", "Carla"}));
+}
+
+TEST_F(Panel, LeavingALookupShowsItsNameColumnAgain)
+{
+    open();
+    auto *regiao = editor<TBIFiltroLookupEditor>("Región");
+    regiao->Combo()->setCurrentIndex(regiao->Combo()->findText("S", Qt::MatchStartsWith));
+    auto *cliente = editor<TBIFiltroLookupEditor>("Cliente");
+    focusOf("Cliente")->setFocus();
+    QTRY_COMPARE(focusedFilter(), QStringLiteral("Cliente"));
+    cliente->SortByColumn(0); // a header click
+    EXPECT_EQ(cliente->DisplayedColumn(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(focusedFilter() != QStringLiteral("Cliente"));
+    // ID and NOME are listed: the name, not the key, is shown.
+    EXPECT_EQ(cliente->DisplayedColumn(), 1);
 }
 
 TEST_F(Panel, FrameCodeShowsItsRowAndAnUnknownCodeIsCleared)

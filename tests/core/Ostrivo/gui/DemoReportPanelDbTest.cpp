@@ -25,10 +25,10 @@ namespace {
 
 const QString kDemoUid = QStringLiteral("C4D6E8F0A1B3C5D7E9F1A3B5C7D9E1F3");
 
-struct NoHost : IBIContainerHost
+struct NoHost : IFBIViewer
 {
-    void DoAction(TBIViewerAction) override { }
-    void SetFilterBoxHeight(int) override { }
+    void DoAction(TFBIViewerAction) override { }
+    QWidget *GetWinControl() override { return nullptr; }
 };
 
 QStringList run(TBIReport &report, TBIFiltrosParser &parser)

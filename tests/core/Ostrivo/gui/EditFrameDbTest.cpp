@@ -17,26 +17,15 @@
 #include "core/Ostrivo/storage/ListaFixture.h"
 #include "framework/Session/KvPresenter.h"
 
+#include "RecordedBoxes.h"
+
 using namespace ostrivo;
 using namespace ostrivo::gui;
 using platform::rtl::Variant;
 
 namespace {
 
-struct Boxes : framework::IKvPresenter
-{
-    QStringList texts;
-    int MessageBox(const QString &, const QString &text, framework::TKvMsgIcon,
-                   framework::TKvMsgButtons, bool) override
-    {
-        texts << text;
-        return framework::mrOk;
-    }
-    void OpenLookupReport(const QString &,
-                          const std::vector<std::pair<QString, QString>> &) override
-    {
-    }
-};
+using guitest::Boxes;
 
 class EditFrame : public ::testing::Test
 {

@@ -87,7 +87,7 @@ std::optional<TBIListaDados> loader(const TBIFiltroListaGenerica &, const QStrin
     return d;
 }
 
-struct Host : QWidget, IBIContainerHost
+struct Host : QWidget, IFBIViewer
 {
     Host()
     {
@@ -107,11 +107,12 @@ struct Host : QWidget, IBIContainerHost
         main->addLayout(buttons);
         main->addStretch();
     }
-    void DoAction(TBIViewerAction a) override
+    void DoAction(TFBIViewerAction a) override
     {
         if (a == vaFocusPesquisar)
             search->setFocus();
     }
+    QWidget *GetWinControl() override { return this; }
     void SetFilterBoxHeight(int h) override { box->setMinimumHeight(h + 20); }
     QGroupBox *box;
     QWidget *left, *right;

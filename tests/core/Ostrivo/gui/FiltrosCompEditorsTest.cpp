@@ -387,6 +387,43 @@ TEST(FiltroLookupEditor, ColumnsKeysAndFirstColumnSorted)
     EXPECT_EQ(editor->EditValue(), Variant(100)) << "sorting keeps the choice";
 }
 
+TEST(ListaDados, ColunaExibidaPrefersTheNonKeyOfTwoThenTheLongestTextUpTo200)
+{
+    // Columns: name, key, shown, text length (-1 not text, 0 unbounded).
+    using C = TBIListaColuna;
+    const struct
+    {
+        const char *why;
+        std::vector<C> colunas;
+        int esperada; // index into the list columns
+    } cases[] = {
+        {"two: the one that is not the key",
+         {{"COD", "", true, true, 5}, {"NOME", "", false, true, 300}}, 1},
+        {"two, the key last", {{"NOME", "", false, true, 10}, {"COD", "", true, true, 5}}, 0},
+        {"hidden columns do not count",
+         {{"ID", "", true, true, -1}, {"X", "", false, false, 100}, {"NOME", "", false, true, 0}},
+         1},
+        {"three: longest text up to 200",
+         {{"ID", "", true, true, -1},
+          {"NOME", "", false, true, 60},
+          {"DESCR", "", false, true, 200},
+          {"OBS", "", false, true, 250},
+          {"CIDADE", "", false, true, 40}},
+         2},
+        {"first of equal lengths",
+         {{"ID", "", true, true, -1}, {"A", "", false, true, 80}, {"B", "", false, true, 80}},
+         1},
+        {"no bounded text: the last",
+         {{"ID", "", true, true, -1}, {"MEMO", "", false, true, 0}, {"V", "", false, true, -1}},
+         2},
+    };
+    for (const auto &c : cases) {
+        TBIListaDados d;
+        d.Colunas = c.colunas;
+        EXPECT_EQ(d.ColunaExibida(), c.esperada) << c.why;
+    }
+}
+
 TEST(FiltroLookupEditor, TypingSearchesWithoutCaseAndAcceptsOnlyListValues)
 {
     TBIFiltros fs;

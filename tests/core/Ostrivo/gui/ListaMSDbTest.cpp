@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -17,26 +19,15 @@
 #include "core/Ostrivo/storage/UBIResultList.h"
 #include "framework/Session/KvPresenter.h"
 
+#include "RecordedBoxes.h"
+
 using namespace ostrivo;
 using namespace ostrivo::gui;
 using platform::rtl::Variant;
 
 namespace {
 
-struct Boxes : framework::IKvPresenter
-{
-    QStringList texts;
-    int MessageBox(const QString &, const QString &text, framework::TKvMsgIcon,
-                   framework::TKvMsgButtons, bool) override
-    {
-        texts << text;
-        return framework::mrOk;
-    }
-    void OpenLookupReport(const QString &,
-                          const std::vector<std::pair<QString, QString>> &) override
-    {
-    }
-};
+using guitest::Boxes;
 
 class ListaMS : public ::testing::Test
 {
@@ -107,6 +98,58 @@ TEST_F(ListaMS, PreviousSelectionAndMovingRowsBothWays)
     QTest::mouseClick(d.btnDeSelAll, Qt::LeftButton);
     EXPECT_EQ(d.Disponiveis("NOME").size(), 4);
     EXPECT_FALSE(d.btnOK->isEnabled());
+}
+
+// Drags the view's selected rows onto a list: the enter event and the drop, with the mime data
+// the view gives its own drags. Whether the drop was taken.
+bool dropSelection(QAbstractItemView *from, QWidget *onto)
+{
+    std::unique_ptr<QMimeData> mime(
+        from->model()->mimeData(from->selectionModel()->selectedIndexes()));
+    if (!mime)
+        return false;
+    const QPoint at = onto->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(onto, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(onto, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(ListaMS, RowsDroppedOnTheOtherListMoveThereAndNowhereElse)
+{
+    TFBIFiltroListaMS d(*filtro, Variant::null());
+    d.show();
+    selectRows(d.DBTVDisponiveis, {"Ana", "Carla"});
+    EXPECT_FALSE(dropSelection(d.DBTVDisponiveis, d.DBTVDisponiveis->viewport()))
+        << "a list does not take its own rows";
+    EXPECT_TRUE(dropSelection(d.DBTVDisponiveis, d.tlSelecionados->viewport()));
+    EXPECT_EQ(d.GetResultList()->RecordsToString(), "1,3");
+    EXPECT_EQ(d.Disponiveis("NOME"), (QStringList {"Bruno", "O'Hara"}));
+
+    d.tlSelecionados->clearSelection();
+    d.tlSelecionados->topLevelItem(0)->setSelected(true);
+    EXPECT_FALSE(dropSelection(d.tlSelecionados, d.tlSelecionados->viewport()));
+    EXPECT_TRUE(dropSelection(d.tlSelecionados, d.DBTVDisponiveis->viewport()));
+    EXPECT_EQ(d.GetResultList()->RecordsToString(), "3");
+    EXPECT_EQ(d.Disponiveis("NOME"), (QStringList {"Ana", "Bruno", "O'Hara"}));
+
+    // Rows of another dialog over the same list, and plain text, are refused.
+    TFBIFiltroListaMS other(*filtro, Variant::null());
+    selectRows(other.DBTVDisponiveis, {"Bruno"});
+    EXPECT_FALSE(dropSelection(other.DBTVDisponiveis, d.tlSelecionados->viewport()));
+    QMimeData text;
+    text.setText(QStringLiteral("Bruno"));
+    QDropEvent plain(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d.tlSelecionados->viewport(), &plain);
+    EXPECT_FALSE(plain.isAccepted());
+    EXPECT_EQ(d.GetResultList()->RecordsToString(), "3");
 }
 
 TEST_F(ListaMS, SearchNarrowsWithBoundValuesAndKeepsPickedRowsHidden)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -15,6 +16,9 @@
 #include "core/Ostrivo/gui/UBIViewerFiltrosPesquisa.h"
 #include "core/Ostrivo/storage/ListaFixture.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
+#include "framework/Session/KvPresenter.h"
+
+#include "RecordedBoxes.h"
 
 using namespace ostrivo;
 using namespace ostrivo::gui;
@@ -106,4 +110,31 @@ TEST_F(SearchDialog, ModalRunAnswersTheChosenRowOrNothing)
     pick(1, false);
     EXPECT_FALSE(TFBIViewerFiltrosPesquisa::Pesquisa(*filtro->DataSet(), "Cliente", {"ID"}, false,
                                                      -1, *filtro->BILista()));
+}
+
+TEST_F(SearchDialog, F1ExplainsTheSearchAndEnterMovesOn)
+{
+    auto boxes = std::make_shared<guitest::Boxes>();
+    framework::SetKvPresenter(boxes);
+    TFBIViewerFiltrosPesquisa d(*filtro->DataSet(), *filtro->BILista());
+    d.LoadData({"ID"}, false);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.FilterFocus->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d.FilterFocus);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_EQ(boxes->texts.size(), 1);
+    EXPECT_EQ(boxes->texts.front(), TextoAjudaPesquisa());
+    EXPECT_TRUE(boxes->texts.front().startsWith(
+        "To search:\r\n- All names containing JOHN, enter text 'JOHN'\r\n"));
+    EXPECT_TRUE(boxes->texts.front().endsWith("\r\n\r\n* Text without single quotes"));
+    EXPECT_EQ(QApplication::focusWidget(), d.FilterFocus) << "the box leaves the focus alone";
+    EXPECT_EQ(d.statusBar->text(), "F1 - For search help");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), d.FilterFocus) << "Enter moves on like Tab";
+    EXPECT_EQ(boxes->texts.size(), 1);
+    framework::SetKvPresenter(nullptr);
 }

@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
+#include "platform/rtl/FormatSettings.h"
 
 using namespace ostrivo;
 using namespace ostrivo::gui;
@@ -88,8 +90,49 @@ TEST(FiltroNumEditor, DecimalsAndEmpty)
     EXPECT_DOUBLE_EQ(e.EditValue().toDouble(), -12.5);
     e.SetEditValue(Variant::null());
     EXPECT_TRUE(e.EditValue().isNull());
-    e.SetEditValue(Variant(3.25));
-    EXPECT_EQ(e.Edit()->text(), "3.25");
+    f->Mascara.clear(); // the bare number
+    TBIFiltroNumEditor bare(*f, nullptr);
+    bare.SetEditValue(Variant(3.25));
+    EXPECT_EQ(bare.Edit()->text(), "3.25");
+}
+
+TEST(FiltroNumEditor, ShowsItsDisplayFormatUnlessBeingTyped)
+{
+    TBIFiltros fs;
+    auto *f = make<TBIFiltroCompNumEdit>(fs);
+    ASSERT_EQ(f->Mascara, ",0.00;,0.00");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *e = new TBIFiltroNumEditor(*f, &window);
+    auto *other = new QLineEdit(&window);
+    layout->addWidget(e);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const auto &regional = platform::rtl::FormatSettings::defaults();
+    const auto shown = [&](const char *whole, const char *thousands, const char *cents) {
+        return QString::fromLatin1(whole)
+            + (*thousands ? regional.ThousandSeparator + QString::fromLatin1(thousands) : QString())
+            + regional.DecimalSeparator + QString::fromLatin1(cents);
+    };
+
+    e->SetEditValue(Variant(1234.5));
+    EXPECT_EQ(e->Edit()->text(), shown("1", "234", "50"));
+    EXPECT_DOUBLE_EQ(e->EditValue().toDouble(), 1234.5);
+    e->Edit()->setFocus();
+    QTRY_VERIFY(e->Edit()->hasFocus());
+    EXPECT_EQ(e->Edit()->text(), "1234.50") << "typing starts from the bare number";
+    e->Edit()->selectAll();
+    QTest::keyClicks(e->Edit(), "99,5");
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    EXPECT_EQ(e->Edit()->text(), shown("99", "", "50"));
+    EXPECT_DOUBLE_EQ(e->EditValue().toDouble(), 99.5);
+    e->SetEditValue(Variant::null());
+    EXPECT_EQ(e->Edit()->text(), "");
+    EXPECT_TRUE(e->EditValue().isNull());
 }
 
 TEST(FiltroBarCodeEditor, EnterTakesTheTrimmedCodeEscapeEmptiesTheBox)

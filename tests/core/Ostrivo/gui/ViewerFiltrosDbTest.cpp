@@ -106,6 +106,33 @@ TEST_F(ViewerFiltros, TreeNestsDetailsAndMarksMandatoryCaptions)
     EXPECT_TRUE(qobject_cast<TBIFiltroTextEditor *>(w.Editor("Nombre")));
 }
 
+TEST_F(ViewerFiltros, DesktopLookIsFlatConsoleLookKeepsTheDefaultsAndEditsDisabledFilters)
+{
+    parser->GetFiltro("Nombre")->SetEnabled(false);
+    for (const bool padrao : {false, true}) {
+        SCOPED_TRACE(padrao ? "console look" : "desktop look");
+        TFBIViewerFiltros::SetAparenciaPadrao(padrao);
+        TFBIViewerFiltros w(parser.get(), "BI", listafixture::kIdConexao);
+        EXPECT_EQ(w.tlFiltros->styleSheet().isEmpty(), padrao);
+        QLineEdit *importe = line(w, "Importe");
+        ASSERT_TRUE(importe);
+        EXPECT_EQ(importe->hasFrame(), padrao);
+        if (!padrao) {
+            EXPECT_EQ(importe->palette().color(QPalette::Active, QPalette::Base),
+                      w.palette().color(QPalette::Base));
+            EXPECT_EQ(w.Node("Importe")->background(1).color(), w.palette().color(QPalette::Base));
+            EXPECT_EQ(w.Node("Nombre")->background(1).color(),
+                      w.palette().color(QPalette::Button));
+        }
+        // A disabled filter: plain text on the desktop, its own editor (disabled) in the console.
+        QWidget *nombre = w.tlFiltros->itemWidget(w.Node("Nombre"), 1);
+        ASSERT_TRUE(nombre);
+        EXPECT_EQ(qobject_cast<TBIFiltroTextEditor *>(nombre) != nullptr, padrao);
+        EXPECT_FALSE(nombre->isEnabled());
+    }
+    TFBIViewerFiltros::SetAparenciaPadrao(false);
+}
+
 TEST_F(ViewerFiltros, CancelRollsBackOkCommitsAndEmptyTextBecomesNull)
 {
     parser->GetFiltro("Nombre")->SetValue(Variant("ANTES"));

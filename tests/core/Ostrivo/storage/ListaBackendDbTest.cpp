@@ -76,6 +76,10 @@ TEST_F(ListaBackendDb, LoadedListHasLabelsListFieldsAndDisplayTexts)
     EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("ID")))].DisplayLabel, "Cliente");
     EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("REGIAO")))].DisplayLabel, "Región");
     EXPECT_EQ(f.ListFields(), (QStringList {"ID", "NOME"}));
+    // Text lengths as declared: a number is no text, TEXT is unbounded.
+    EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("ID")))].TamanhoTexto, -1);
+    EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("NOME")))].TamanhoTexto, 0);
+    EXPECT_EQ(q.Fields[size_t(q.FieldIndex(QStringLiteral("REGIAO")))].TamanhoTexto, 5);
 
     QString text;
     f.SetDisplayText(text, Variant::fromInteger(3));
