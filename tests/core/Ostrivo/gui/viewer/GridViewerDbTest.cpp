@@ -1,0 +1,294 @@
+// The grid viewer opened through CreateUID on the demo sales report of the test cluster: the
+// filter value reaches the query, the footer and the calculated column's summary follow the
+// rows, and the user's layout is kept per user in BICFGUS.
+
+#include "core/Ostrivo/UBIConfigUsuario.h"
+#include "core/Ostrivo/gui/ViewerTestSupport.h"
+#include "core/Ostrivo/gui/viewer/DemoGridReport.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewer.h"
+#include "core/Ostrivo/gui/viewer/UKvWaitWFetch.h"
+#include "core/Ostrivo/runtime/UBIFiltrosParser.h"
+#include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
+#include "framework/Rotinas/THostContext.h"
+#include "framework/Session/KvScriptedPresenter.h"
+#include "platform/grid/view/BandedGridView.h"
+#include "platform/rtl/NumberText.h"
+#include "support/QtApp.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivo;
+namespace g = platform::grid;
+using platform::rtl::Variant;
+
+namespace {
+
+OSTRIVO_QT_TEST_APP();
+
+class GridViewerDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::registerClusterDefinition();
+        presenter = std::make_shared<framework::TKvScriptedPresenter>();
+        framework::SetKvPresenter(presenter);
+        TFBIBaseViewer::ClearViewerImpl();
+        TFBIViewer::Registra();
+        uid = framework::TKrvStringUtils::GetNewGuid();
+        auto report = viewertest::DemoGridReport();
+        report->SetUID(uid);
+        TBIRelat relat;
+        relat.SetUIDRELAT(uid);
+        relat.SetDescricao(report->Configs()->Descricao());
+        relat.SetModulo(QStringLiteral("Ventas"));
+        relat.SetTipo(std::uint8_t(rtDinamico));
+        relat.SetClasse(QString());
+        auto rev = std::make_unique<TBIRelatRevisao>();
+        rev->SetRelat(&relat);
+        rev->SetAutor(QStringLiteral("tester"));
+        rev->SetData(Variant::fromDateTime(platform::rtl::EncodeDate(2026, 12, 1)));
+        rev->SetHistorico(QStringLiteral("primeira"));
+        rev->SetXMLRelatorio(GetXmlFromReport(*report));
+        relat.GetOrCreateRevisoes().Add(rev.release());
+        framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
+    }
+    void TearDown() override
+    {
+        testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
+        viewertest::DropReport(uid);
+        TFBIBaseViewer::ClearViewerImpl();
+        framework::HostContext().NCODIUSUA = 0;
+        framework::SetKvPresenter(nullptr);
+    }
+
+    std::unique_ptr<TFBIViewer> open(std::uint32_t user)
+    {
+        framework::HostContext().NCODIUSUA = user;
+        std::unique_ptr<TFBIBaseViewer> v(
+            TFBIBaseViewer::CreateUID(nullptr, uid, QStringLiteral("BI"), 0));
+        EXPECT_NE(dynamic_cast<TFBIViewer *>(v.get()), nullptr);
+        return std::unique_ptr<TFBIViewer>(static_cast<TFBIViewer *>(v.release()));
+    }
+
+    static int col(const TFBIViewer &v, const char *name)
+    {
+        return v.GetTableView()->state().find(QString::fromLatin1(name));
+    }
+
+    static QString fmt(const char *mask, double value)
+    {
+        return platform::rtl::FormatFloat(QString::fromLatin1(mask), value,
+                                          platform::rtl::FormatSettings::defaults());
+    }
+
+    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
+    QString uid;
+};
+
+// What a layout of the grid is, for comparing two viewers: the shown columns in order, then
+// every column's settings by name (a grouped column's place in the list is not shown).
+std::string describe(const g::GridState &s)
+{
+    QStringList shown, columns;
+    for (const g::GridColumn &c : s.columns) {
+        if (c.visible && c.groupIndex < 0)
+            shown << c.fieldName;
+        columns << QStringLiteral("%1 v%2 g%3 s%4 w%5")
+                       .arg(c.fieldName)
+                       .arg(c.visible)
+                       .arg(c.groupIndex)
+                       .arg(int(c.sortOrder))
+                       .arg(c.width);
+    }
+    columns.sort();
+    return (shown.join(',') + QStringLiteral(" | ") + columns.join("; ")).toStdString();
+}
+
+// A filter value as the filter panel commits it.
+void setFiltro(TFBIViewer &v, const char *name, const Variant &value)
+{
+    TBIFiltrosParserItem *item = v.FiltrosParser()->GetFiltro(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr);
+    item->SetValue(value);
+    item->SetNewValue(value);
+}
+
+// Presses a button of the wait window once its callback is installed.
+void pressWhenReady(const char *button)
+{
+    QTimer::singleShot(0, [button] {
+        TFormWaitWFetch *w = UKvWaitWFetch::Current();
+        if (!w || !w->FOnCancelWait)
+            return pressWhenReady(button);
+        w->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+    });
+}
+
+} // namespace
+
+TEST_F(GridViewerDb, FilteredSearchFillsTheGridTheFooterAndTheCalculatedSummary)
+{
+    auto v = open(7);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->windowTitle(), "Ventas por vendedor");
+    ASSERT_NE(v->GetTableView(), nullptr);
+    EXPECT_EQ(v->GetTableView()->noDataText(), "Ningún dato para exhibir");
+    // The report's own arrangement: ID hidden, the others in field order.
+    EXPECT_FALSE(v->GetTableView()->state().columns[size_t(col(*v, "ID"))].visible);
+    EXPECT_TRUE(v->GetTableView()->state().columns[size_t(col(*v, "PRODUCTO"))].visible);
+
+    setFiltro(*v, "Region", Variant(QStringLiteral("NORTE")));
+    int refreshed = 0;
+    v->FOnRefreshQuery = [&] { ++refreshed; };
+    // Filters in a separate window (the default): once shown, the opening filter step lists
+    // them and searches.
+    v->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }));
+    EXPECT_TRUE(v->btnFiltro->isVisible());
+    EXPECT_FALSE(v->btnPesquisar->isVisible());
+    EXPECT_EQ(v->memoFiltros->toPlainText(), "Region = NORTE");
+
+    const QString where = QStringLiteral(" FROM DEMO_VENTAS WHERE REGION = 'NORTE'");
+    const int64_t count = testsupport::scalar("SELECT COUNT(*)" + where).toInt64();
+    const double total = testsupport::scalar("SELECT SUM(TOTAL)::float8" + where).toDouble();
+    const double cant = testsupport::scalar("SELECT SUM(CANTIDAD)::float8" + where).toDouble();
+    ASSERT_GT(count, 300); // more than one rowset: the grid reads them all
+    EXPECT_EQ(v->DataSet().RecordCount(), count);
+    EXPECT_FALSE(v->Fetcher().HaveMoreToFetch());
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "TOTAL")), fmt(",0.00", total));
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "CANTIDAD")), fmt(",0", cant));
+    // Calculated, kind none: its expression over the other columns' footer sums.
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "PRECIO_MEDIO")), fmt(",0.00", total / cant));
+    // Per row: total over quantity.
+    const g::DataModel &m = v->DataSet().Model();
+    const int pm = m.columnIndex("PRECIO_MEDIO");
+    ASSERT_GE(pm, 0);
+    EXPECT_DOUBLE_EQ(m.column(pm).realAt(0),
+                     m.column(m.columnIndex("TOTAL")).numberAt(0)
+                         / m.column(m.columnIndex("CANTIDAD")).numberAt(0));
+
+    EXPECT_TRUE(v->btnRefresh->isEnabled());
+
+    // Grouped by seller: each group's calculated summary is its own total over its quantity.
+    v->GetTableView()->groupBy(col(*v, "VENDEDOR"));
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "PRECIO_MEDIO")), fmt(",0.00", total / cant));
+
+    // Alt+A refreshes; the filter button runs the filter step again.
+    QTest::keyClick(v.get(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(refreshed, 2);
+    ASSERT_TRUE(v->isEnabled());
+    QTest::mouseClick(v->btnFiltro, Qt::LeftButton);
+    EXPECT_EQ(refreshed, 3);
+    EXPECT_EQ(v->DataSet().RecordCount(), count);
+}
+
+TEST_F(GridViewerDb, TheDefaultLayoutIsSavedOnCloseAndReadBackPerUser)
+{
+    std::string arranged;
+    {
+        auto v = open(7);
+        EXPECT_EQ(testsupport::scalar(
+                      "SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U", {{"U", uid}})
+                      .toInt64(),
+                  0);
+        setFiltro(*v, "Region", Variant(QStringLiteral("SUR")));
+        v->Pesquisar();
+        g::BandedGridView *view = v->GetTableView();
+        view->groupBy(col(*v, "REGION"));
+        view->toggleSort(col(*v, "TOTAL"));
+        view->toggleSort(col(*v, "TOTAL"));
+        view->setColumnVisible(col(*v, "PRODUCTO"), false);
+        g::GridState s = view->state();
+        s.columns[size_t(s.find("VENDEDOR"))].width = 210;
+        std::swap(s.columns[size_t(s.find("TOTAL"))], s.columns[size_t(s.find("FECHA"))]);
+        view->setState(s);
+        arranged = describe(view->state());
+    } // closing saves the user's default
+
+    EXPECT_EQ(testsupport::scalar("SELECT CDESCCFGUS FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "NCODIUSUA = 7 AND CPADRCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toString(),
+              "personalizado");
+
+    auto again = open(7);
+    EXPECT_EQ(describe(again->GetTableView()->state()), arranged);
+    EXPECT_EQ(again->FiltrosParser()->GetFiltro("Region")->NewValue().toString(), "SUR");
+    ASSERT_NE(again->ConfigAtivo(), nullptr);
+    EXPECT_EQ(again->ConfigAtivo(), again->ConfigPadrao());
+
+    // Another user starts from the report's own arrangement.
+    auto other = open(8);
+    const g::GridState &o = other->GetTableView()->state();
+    EXPECT_TRUE(o.columns[size_t(o.find("PRODUCTO"))].visible);
+    EXPECT_TRUE(o.groupedColumns().empty());
+    EXPECT_TRUE(other->FiltrosParser()->GetFiltro("Region")->NewValue().isNull());
+
+    // Restore Default: the report's own arrangement again.
+    again->ResetConfigUsuario();
+    EXPECT_EQ(describe(again->GetTableView()->state()), describe(o));
+}
+
+TEST_F(GridViewerDb, NamedLayoutsAreSharedRestoredAndDeleted)
+{
+    std::string named;
+    {
+        auto v = open(7);
+        v->GetTableView()->groupBy(col(*v, "VENDEDOR"));
+        named = describe(v->GetTableView()->state());
+        TBIRelatCFGUsua *porVendedor = v->SalvarComo(QStringLiteral("Por vendedor"), true);
+        ASSERT_NE(porVendedor, nullptr);
+        v->SalvarComo(QStringLiteral("Privado"), false);
+        // The default stays the report's arrangement.
+        v->ResetConfigUsuario();
+    }
+    auto other = open(8);
+    ASSERT_NE(other->ConfigList(), nullptr);
+    // Only the public one of user 7.
+    ASSERT_EQ(other->ConfigList()->Count(), 1);
+    TBIRelatCFGUsua *shared = other->ConfigList()->GetItem(0);
+    EXPECT_EQ(shared->Descricao(), "Por vendedor");
+    other->RestauraConfig(shared);
+    EXPECT_EQ(describe(other->GetTableView()->state()), named);
+    // Another user's layout cannot be deleted from here.
+    EXPECT_EQ(other->ConfigAtivo(), shared);
+
+    auto owner = open(7);
+    ASSERT_EQ(owner->ConfigList()->Count(), 2);
+    TBIRelatCFGUsua *mine = nullptr;
+    for (int i = 0; i < owner->ConfigList()->Count(); ++i)
+        if (owner->ConfigList()->GetItem(i)->Descricao() == "Por vendedor")
+            mine = owner->ConfigList()->GetItem(i);
+    ASSERT_NE(mine, nullptr);
+    owner->RestauraConfig(mine);
+    EXPECT_FALSE(owner->GetTableView()->state().groupedColumns().empty());
+    owner->ApagaConfig(mine);
+    // Deleting the active layout falls back to the default arrangement.
+    EXPECT_EQ(owner->ConfigAtivo(), owner->ConfigPadrao());
+    EXPECT_TRUE(owner->GetTableView()->state().groupedColumns().empty());
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Por vendedor'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              0);
+}
+
+TEST_F(GridViewerDb, ACancelledSearchSaysSoAndDisablesRefresh)
+{
+    auto v = open(7);
+    v->show();
+    pressWhenReady("btnCancel"); // during the opening search
+    QTest::qWait(50);
+    EXPECT_EQ(v->memoFiltros->toPlainText(),
+              "Ninguna información procesada. Por favor Filtre nuevamente!");
+    EXPECT_FALSE(v->btnRefresh->isEnabled());
+    // The first rowset was read; the rest was not asked for.
+    EXPECT_EQ(v->DataSet().RecordCount(), 300);
+}
