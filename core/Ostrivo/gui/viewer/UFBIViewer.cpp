@@ -20,13 +20,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,16 +123,20 @@ void TFBIViewer::buildForm()
     botoes->setContentsMargins(4, 2, 4, 2);
     LArquivo = new QLabel(gbBotoes);
     LArquivo->setObjectName(QStringLiteral("LArquivo"));
-    ToolBar = new QToolBar(gbBotoes);
+    // A row of plain tool buttons: a QToolBar would tie each button's enabled state to the
+    // visibility of its action.
+    ToolBar = new QWidget(gbBotoes);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto button = [this](const char *name, const QString &text, const QString &hint) {
+    auto *toolLayout = new QHBoxLayout(ToolBar);
+    toolLayout->setContentsMargins(0, 0, 0, 0);
+    toolLayout->setSpacing(2);
+    auto button = [this, toolLayout](const char *name, const QString &text, const QString &hint) {
         auto *b = new QToolButton(ToolBar);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setToolTip(hint);
         b->setAutoRaise(true);
-        ToolBar->addWidget(b);
+        toolLayout->addWidget(b);
         return b;
     };
     btnFiltro = button("btnFiltro", QStringLiteral("Filtros"),
@@ -165,10 +169,7 @@ void TFBIViewer::buildForm()
                          QStringLiteral("Alt + End - Fetch last page of data"));
     for (QToolButton *b : {btnCheck, BtnAnexo, btnFetchPage, btnFetchAll})
         b->setVisible(false);
-    // A tool bar shows its widgets through actions: hide those too.
-    for (QAction *a : ToolBar->actions())
-        if (QWidget *w = ToolBar->widgetForAction(a))
-            a->setVisible(!w->isHidden());
+    toolLayout->addStretch();
     btnGravarPreview = new QPushButton(QStringLiteral("Copy Column Design"), gbBotoes);
     btnGravarPreview->setObjectName(QStringLiteral("btnGravarPreview"));
     btnGravarPreview->setVisible(false);
@@ -272,9 +273,6 @@ void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
     btnCheck->setVisible(arquivo > 0);
     if (arquivo > 0)
         LArquivo->setText(QStringLiteral(" Archivo ") + QString::number(qint64(arquivo)));
-    for (QAction *a : ToolBar->actions())
-        if (QWidget *w = ToolBar->widgetForAction(a))
-            a->setVisible(!w->isHidden());
 }
 
 void TFBIViewer::CarregaCamposCalculados()
@@ -957,8 +955,11 @@ void TFBIViewer::CentralizaForm()
 void TFBIViewer::showEvent(QShowEvent *event)
 {
     TFBIBaseViewer::showEvent(event);
-    if (FOpenning || !FReport)
+    // The opening step runs at the first show only (a window shown again after being
+    // minimised or hidden keeps its rows).
+    if (FMostrado || event->spontaneous() || !FReport)
         return;
+    FMostrado = true;
     FOpenning = true;
     const bool separada = (FReport->Configs()->Tipo() != rtDinamico
                            && FReport->Configs()->Tipo() != rtCadastroDinamico)
@@ -968,9 +969,6 @@ void TFBIViewer::showEvent(QShowEvent *event)
     gbFiltros->setVisible(separada);
     btnFiltro->setVisible(FPerfConfig->AbrirFiltroJanelaSeparada);
     btnLimpar->setVisible(!FPerfConfig->AbrirFiltroJanelaSeparada);
-    for (QAction *a : ToolBar->actions())
-        if (QWidget *w = ToolBar->widgetForAction(a))
-            a->setVisible(!w->isHidden());
     if (FLoGridView && FLoGridView->groupByBox())
         FLoGridView->setGroupByBoxVisible(FPerfConfig->AgruparColunas);
     TBIConfigUsuario *cfg = FBIRelatCFGUsuaPadrao ? FBIRelatCFGUsuaPadrao->RefConfigUsuario()

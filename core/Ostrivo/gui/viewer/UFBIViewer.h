@@ -27,7 +27,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -129,7 +128,7 @@ public:
     QWidget *panelReport;
     QGroupBox *gbBotoes;
     QLabel *LArquivo;
-    QToolBar *ToolBar;
+    QWidget *ToolBar;
     QPushButton *btnGravarPreview;
     QPushButton *btnPesquisar;
     QGroupBox *GroupGridLayout;
@@ -177,6 +176,7 @@ private:
     std::unique_ptr<TBIPerformanceConfig> FPerfConfig;
     bool FAbreFiltrosAoIniciar = true;
     bool FOpenning = false;
+    bool FMostrado = false;
     bool FModelBound = false;
     QString FSQLPrincipal;
     TKvGridQuery ODSBiBase;

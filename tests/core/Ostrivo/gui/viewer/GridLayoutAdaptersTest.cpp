@@ -113,7 +113,14 @@ TEST(GridLayoutAdapters, GridLayoutArrangedInTheViewReadsBackTheSame)
 
     const g::GridState &a = view.state();
     const g::GridState &b = fresh.state();
-    EXPECT_EQ(fresh.state().shownColumns(model), view.state().shownColumns(model));
+    auto shown = [&](const g::GridState &st) {
+        QStringList names;
+        for (int c : st.shownColumns(model))
+            names << st.columns[size_t(c)].fieldName;
+        return names.join(',').toStdString();
+    };
+    EXPECT_EQ(shown(fresh.state()), shown(view.state()));
+    EXPECT_EQ(shown(fresh.state()), "TOTAL,REGION");
     ASSERT_EQ(a.columns.size(), b.columns.size());
     for (const g::GridColumn &x : a.columns) {
         SCOPED_TRACE(x.fieldName.toStdString());

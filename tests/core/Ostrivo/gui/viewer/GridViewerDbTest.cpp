@@ -29,7 +29,7 @@ using platform::rtl::Variant;
 
 namespace {
 
-OSTRIVO_QT_TEST_APP();
+// The binary's application is registered in DatasetFetcherDbTest.cpp.
 
 class GridViewerDb : public ::testing::Test
 {
