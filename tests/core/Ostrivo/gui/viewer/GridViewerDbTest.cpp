@@ -44,20 +44,7 @@ protected:
         uid = framework::TKrvStringUtils::GetNewGuid();
         auto report = viewertest::DemoGridReport();
         report->SetUID(uid);
-        TBIRelat relat;
-        relat.SetUIDRELAT(uid);
-        relat.SetDescricao(report->Configs()->Descricao());
-        relat.SetModulo(QStringLiteral("Ventas"));
-        relat.SetTipo(std::uint8_t(rtDinamico));
-        relat.SetClasse(QString());
-        auto rev = std::make_unique<TBIRelatRevisao>();
-        rev->SetRelat(&relat);
-        rev->SetAutor(QStringLiteral("tester"));
-        rev->SetData(Variant::fromDateTime(platform::rtl::EncodeDate(2026, 12, 1)));
-        rev->SetHistorico(QStringLiteral("primeira"));
-        rev->SetXMLRelatorio(GetXmlFromReport(*report));
-        relat.GetOrCreateRevisoes().Add(rev.release());
-        framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
+        viewertest::CatalogueDefinition(*report);
     }
     void TearDown() override
     {
