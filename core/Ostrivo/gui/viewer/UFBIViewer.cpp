@@ -5,6 +5,7 @@
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/expressions/UBIExpressionService.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
+#include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIFiltrosValuesParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
@@ -242,7 +243,7 @@ void TFBIViewer::buildForm()
         HabilitaFetchButtons(true, false);
         dsFetcher->FetchAll();
     });
-    connect(PopupMenuGrids, &QMenu::aboutToShow, this, [this] { carregaPopup(); });
+    connect(PopupMenuGrids, &QMenu::aboutToShow, this, [this] { CarregaPopup(); });
 }
 
 void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
@@ -609,6 +610,19 @@ void TFBIViewer::ApagaConfig(TBIRelatCFGUsua *ACFG)
         FBIRelatCFGUsuaAtivo = nullptr;
         AplicaConfiguracoes(FBIRelatCFGUsuaPadrao.get(), true);
     }
+}
+
+bool TFBIViewer::RenomeiaConfig(TBIRelatCFGUsua *ACFG)
+{
+    QString nome = ACFG->Descricao();
+    bool publica = ACFG->Publica();
+    if (!TFBIConfigUsuarioGUI::Execute(false, nome, publica))
+        return false;
+    ACFG->SetDescricao(nome);
+    ACFG->SetPublica(publica);
+    ACFG->SetChanged(true);
+    framework::TKvGenericDAO::DoInternalGrava<TBIRelatCFGUsuaDAO>(QStringLiteral("BI"), *ACFG);
+    return true;
 }
 
 void TFBIViewer::AplicaConfiguracoes(TBIRelatCFGUsua *ACFG, bool ALayoutOnly)
@@ -1023,7 +1037,7 @@ void TFBIViewer::keyPressEvent(QKeyEvent *event)
     TFBIBaseViewer::keyPressEvent(event);
 }
 
-void TFBIViewer::carregaPopup()
+void TFBIViewer::CarregaPopup()
 {
     PopupMenuGrids->clear();
     QMenu *layout = PopupMenuGrids->addMenu(QStringLiteral("Layout"));
@@ -1038,6 +1052,13 @@ void TFBIViewer::carregaPopup()
     QMenu *restaurar = layout->addMenu(QStringLiteral("Restore"));
     QMenu *salvar = layout->addMenu(QStringLiteral("Save"));
     QMenu *apagar = layout->addMenu(QStringLiteral("Delete"));
+    QMenu *renomear = layout->addMenu(QStringLiteral("Rename"));
+    salvar->addAction(QStringLiteral("Guardar Como"), this, [this] {
+        QString nome;
+        bool publica = false;
+        if (TFBIConfigUsuarioGUI::Execute(true, nome, publica))
+            SalvarComo(nome, publica);
+    });
     auto add = [this](QMenu *m, TBIRelatCFGUsua *cfg, auto fn) {
         m->addAction(cfg->Descricao(), this, [cfg, fn] { fn(cfg); });
     };
@@ -1052,9 +1073,11 @@ void TFBIViewer::carregaPopup()
         if (c->NCODIUSUA() == FActiveUserCode) {
             add(salvar, c, [this](TBIRelatCFGUsua *x) { GravaConfigUsuario(x, false); });
             add(apagar, c, [this](TBIRelatCFGUsua *x) { ApagaConfig(x); });
+            add(renomear, c, [this](TBIRelatCFGUsua *x) { RenomeiaConfig(x); });
         }
     }
     apagar->setEnabled(!apagar->actions().isEmpty());
+    renomear->setEnabled(!renomear->actions().isEmpty());
 }
 
 } // namespace ostrivo

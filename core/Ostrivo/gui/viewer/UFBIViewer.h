@@ -85,6 +85,8 @@ public:
     virtual void HabilitaFetchButtons(bool AFetching, bool AAfterFetch);
     virtual void RefreshQuery();
     virtual void SetGridFocus();
+    // Rebuilds the "Layout" sub-menu of the grid's pop-up menu (each time it opens).
+    virtual void CarregaPopup();
 
     // A new configuration row for this report and user (not stored): the default is named
     // "personalizado"; a named one takes ANome and APublica.
@@ -95,6 +97,8 @@ public:
     TBIRelatCFGUsua *SalvarComo(const QString &ANome, bool APublica);
     // Applies a listed configuration (or the default) layout-only.
     void RestauraConfig(TBIRelatCFGUsua *ACFG);
+    // "Save As" in rename mode; the row is stored on OK.
+    bool RenomeiaConfig(TBIRelatCFGUsua *ACFG);
     // Deletes a listed configuration of the current user; the default becomes active when it was.
     void ApagaConfig(TBIRelatCFGUsua *ACFG);
 
@@ -157,7 +161,6 @@ private:
     void fillCalcColumns(int64_t firstNewRow);
     void afterSummary(platform::grid::GroupingResult &result);
     void bindModel();
-    void carregaPopup();
     void postGridFocus();
 
     std::unique_ptr<TBIReport> FReport;

@@ -5,6 +5,7 @@
 #include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "core/Ostrivo/gui/viewer/DemoGridReport.h"
+#include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 #include "core/Ostrivo/gui/viewer/UKvWaitWFetch.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
@@ -15,6 +16,9 @@
 #include "platform/rtl/NumberText.h"
 #include "support/QtApp.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -278,4 +282,105 @@ TEST_F(GridViewerDb, ACancelledSearchSaysSoAndDisablesRefresh)
     EXPECT_FALSE(v->btnRefresh->isEnabled());
     // The first rowset was read; the rest was not asked for.
     EXPECT_EQ(v->DataSet().RecordCount(), 300);
+}
+
+namespace {
+
+QMenu *subMenu(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(GridViewerDb, LayoutMenuSavesAsRenamesAndListsOnlyOwnLayoutsForChanges)
+{
+    {
+        auto other = open(8);
+        other->SalvarComo(QStringLiteral("De otro"), true);
+    }
+    auto v = open(7);
+    v->CarregaPopup();
+    QMenu *layout = subMenu(v->PopupMenuGrids, "Layout");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->isEnabled());
+    EXPECT_EQ(titles(layout).first(), "Actual (personalizado)");
+    // Another user's public layout: under Restore only.
+    EXPECT_EQ(titles(subMenu(layout, "Restore")), (QStringList {"personalizado", "De otro"}));
+    EXPECT_EQ(titles(subMenu(layout, "Save")), (QStringList {"Guardar Como", "personalizado"}));
+    EXPECT_FALSE(subMenu(layout, "Delete")->isEnabled());
+    EXPECT_FALSE(subMenu(layout, "Rename")->isEnabled());
+
+    // "Guardar Como": the Save As dialog names a new public layout.
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Save As");
+        EXPECT_TRUE(d->ckPublico->isEnabled());
+        QTest::keyClicks(d->edNome, "Mensual");
+        QTest::keyClick(d->ckPublico, Qt::Key_Space);
+        QTest::keyClick(d->edNome, Qt::Key_Return); // OK is the default button
+    });
+    subMenu(layout, "Save")->actions().first()->trigger();
+    EXPECT_EQ(testsupport::scalar("SELECT CPUBLCFGUS FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Mensual' AND NCODIUSUA = 7",
+                                  {{"U", uid}})
+                  .toString(),
+              "S");
+
+    // Rename: "Public" cannot change; Cancel keeps everything.
+    v->CarregaPopup();
+    layout = subMenu(v->PopupMenuGrids, "Layout");
+    ASSERT_EQ(titles(subMenu(layout, "Rename")), QStringList {"Mensual"});
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->edNome->text(), "Mensual");
+        EXPECT_FALSE(d->ckPublico->isEnabled());
+        EXPECT_TRUE(d->ckPublico->isChecked());
+        d->edNome->selectAll();
+        QTest::keyClicks(d->edNome, "Mensual 2026");
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    subMenu(layout, "Rename")->actions().first()->trigger();
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Mensual 2026' AND CPUBLCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              1);
+    testsupport::whenModal([](QWidget *modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    subMenu(layout, "Rename")->actions().first()->trigger();
+    EXPECT_EQ(v->ConfigList()->Count(), 2);
+}
+
+TEST(SaveAsDialog, AcceptsAnEmptyNameAndCancelChangesNothing)
+{
+    QString nome = QStringLiteral("antes");
+    bool publico = true;
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        d->edNome->clear();
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(TFBIConfigUsuarioGUI::Execute(false, nome, publico));
+    EXPECT_EQ(nome, "");
+    EXPECT_TRUE(publico);
+    nome = QStringLiteral("x");
+    testsupport::whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_FALSE(TFBIConfigUsuarioGUI::Execute(true, nome, publico));
+    EXPECT_EQ(nome, "x");
 }
