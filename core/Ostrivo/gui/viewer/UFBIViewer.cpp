@@ -6,6 +6,7 @@
 #include "core/Ostrivo/expressions/UBIExpressionService.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIFiltrosValuesParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
@@ -234,6 +235,7 @@ void TFBIViewer::buildForm()
         if (QWidget *w = GetFormToStore() ? GetFormToStore() : this)
             w->close();
     });
+    connect(btnPerformanceConfig, &QToolButton::clicked, this, [this] { btnPerformanceConfigClick(); });
     connect(btnFiltro, &QToolButton::clicked, this, [this] { DoFiltrar(true, false); });
     connect(btnFetchPage, &QToolButton::clicked, this, [this] {
         HabilitaFetchButtons(true, false);
@@ -609,6 +611,25 @@ void TFBIViewer::ApagaConfig(TBIRelatCFGUsua *ACFG)
     if (ativo) {
         FBIRelatCFGUsuaAtivo = nullptr;
         AplicaConfiguracoes(FBIRelatCFGUsuaPadrao.get(), true);
+    }
+}
+
+void TFBIViewer::btnPerformanceConfigClick()
+{
+    if (!FReport)
+        return;
+    if (!TFBIViewerConfiguracoes::Execute(this, *FPerfConfig, *FFiltrosParser, FTemplate, FLoad,
+                                          FAdministrador, FTemplateExists, *FReport))
+        return;
+    if (FLoad) {
+        TBIRelatCFGUsuaDAO dao;
+        FBIRelatCFGUsuaLoaded = dao.BuscaConfigTemplate(FReport->UID());
+        if (FBIRelatCFGUsuaLoaded)
+            FBIRelatCFGUsuaLoaded->CarregaConfigUsuario();
+    }
+    if (FTemplate && FBIRelatCFGUsuaAtivo) {
+        FBIRelatCFGUsuaAtivo->SetTemplate(true);
+        GravaConfigUsuario(FBIRelatCFGUsuaAtivo, true);
     }
 }
 

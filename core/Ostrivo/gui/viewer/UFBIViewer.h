@@ -97,6 +97,9 @@ public:
     TBIRelatCFGUsua *SalvarComo(const QString &ANome, bool APublica);
     // Applies a listed configuration (or the default) layout-only.
     void RestauraConfig(TBIRelatCFGUsua *ACFG);
+    // The settings dialog; then the standard configuration loaded or the active one stored as
+    // the standard, as the dialog asked.
+    void btnPerformanceConfigClick();
     // "Save As" in rename mode; the row is stored on OK.
     bool RenomeiaConfig(TBIRelatCFGUsua *ACFG);
     // Deletes a listed configuration of the current user; the default becomes active when it was.
