@@ -113,6 +113,7 @@ TFBIViewerConfiguracoes::TFBIViewerConfiguracoes(QWidget *AOwner) : QDialog(AOwn
     tlFiltros->setColumnCount(3);
     tlFiltros->setHeaderLabels({QString(), QStringLiteral("Filter"), QStringLiteral("Search")});
     tlFiltros->header()->setSectionResizeMode(ColFiltro, QHeaderView::Stretch);
+    tlFiltros->setColumnWidth(ColCheck, 28);
     tlFiltros->setMinimumHeight(120);
     g1->addWidget(ckSelecionarTodos);
     g1->addWidget(tlFiltros);

@@ -1,6 +1,7 @@
 // Writes docs/grid-viewer.png: the grid viewer opened through CreateUID on the demo report
 // "Ventas por vendedor" of the private cluster (db/bi/940-demo-grid-report.sql), filtered by
-// region, grouped by seller, with the footer and the calculated average price.
+// region, grouped by seller, with the footer and the calculated average price; and
+// docs/grid-viewer-settings.png, its settings dialog.
 //   source build/pg/env; xvfb-run -a -s "-screen 0 1280x800x24" build/bin/viewer_screenshot docs
 
 #include "DemoGridReport.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <cstdio>
@@ -51,6 +53,15 @@ int main(int argc, char **argv)
     for (int i = 0; i < 20; ++i)
         app.processEvents();
     viewer->grab().save(QDir(folder).filePath(QStringLiteral("grid-viewer.png")));
+
+    // The settings dialog over it, taken as it opens.
+    QTimer::singleShot(200, [folder] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            d->grab().save(QDir(folder).filePath(QStringLiteral("grid-viewer-settings.png")));
+            d->close();
+        }
+    });
+    viewer->btnPerformanceConfig->click();
     // Leave no default layout of this user behind.
     viewer->FPreview = true;
     base.reset();
