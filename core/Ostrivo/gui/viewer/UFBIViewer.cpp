@@ -786,7 +786,8 @@ void TFBIViewer::GravaConfigUsuario(TBIRelatCFGUsua *ACFG, bool AFull)
     if (!ACFG)
         return;
     std::unique_ptr<TBIConfigUsuario> config;
-    if (FLoad && FBIRelatCFGUsuaLoaded && FBIRelatCFGUsuaLoaded->RefConfigUsuario()) {
+    const bool copiado = FLoad && FBIRelatCFGUsuaLoaded && FBIRelatCFGUsuaLoaded->RefConfigUsuario();
+    if (copiado) {
         config = GetConfigUsuarioFromXml(GetXmlFromConfigUsuario(
             *FBIRelatCFGUsuaLoaded->RefConfigUsuario()));
         ACFG->SetTemplate(false);
@@ -795,7 +796,10 @@ void TFBIViewer::GravaConfigUsuario(TBIRelatCFGUsua *ACFG, bool AFull)
         FPerfConfig->Clone(*config->PerformanceConfig());
         config->PerformanceConfig()->TipoImpressao = FPerfConfig->TipoImpressao;
     }
-    GravaLayoutIntoConfig(*config);
+    // A copied standard keeps its own columns: capturing the current arrangement over them
+    // would store this user's layout again instead of the standard the user asked for.
+    if (!copiado)
+        GravaLayoutIntoConfig(*config);
     if (AFull) {
         if (!FLoad && !FBIRelatCFGUsuaLoaded)
             GetValuesFrom(*config->Filtros(), *FFiltrosParser);

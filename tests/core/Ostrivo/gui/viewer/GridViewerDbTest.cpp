@@ -7,6 +7,7 @@
 #include "core/Ostrivo/gui/viewer/DemoGridReport.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
 #include "core/Ostrivo/gui/viewer/UKvWaitWFetch.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
@@ -383,4 +384,46 @@ TEST(SaveAsDialog, AcceptsAnEmptyNameAndCancelChangesNothing)
     testsupport::whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_FALSE(TFBIConfigUsuarioGUI::Execute(true, nome, publico));
     EXPECT_EQ(nome, "x");
+}
+
+TEST_F(GridViewerDb, TheStandardConfigurationOfOneUserIsCopiedByAnother)
+{
+    std::string standard;
+    {
+        auto admin = open(7);
+        admin->GetTableView()->groupBy(col(*admin, "PRODUCTO"));
+        admin->GetTableView()->setColumnVisible(col(*admin, "FECHA"), false);
+        standard = describe(admin->GetTableView()->state());
+        EXPECT_FALSE(admin->FTemplateExists);
+        // Settings, "Save": the current configuration becomes the report's standard.
+        testsupport::whenModal([](QWidget *modal) {
+            auto *d = qobject_cast<TFBIViewerConfiguracoes *>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(d->btnSalvarTemplate->isEnabled());
+            EXPECT_FALSE(d->btnCopiartemplate->isEnabled());
+            QTest::mouseClick(d->btnSalvarTemplate, Qt::LeftButton);
+        });
+        QTest::mouseClick(admin->btnPerformanceConfig, Qt::LeftButton);
+        EXPECT_EQ(presenter->shown().back().text, "Current configuration has been set as standard!");
+    }
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CTEMPCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              1);
+    {
+        auto other = open(8);
+        EXPECT_TRUE(other->FTemplateExists);
+        EXPECT_NE(describe(other->GetTableView()->state()), standard);
+        // "Copy": the standard replaces what this user's default stores when the viewer closes.
+        testsupport::whenModal([](QWidget *modal) {
+            auto *d = qobject_cast<TFBIViewerConfiguracoes *>(modal);
+            ASSERT_NE(d, nullptr);
+            QTest::mouseClick(d->btnCopiartemplate, Qt::LeftButton);
+        });
+        QTest::mouseClick(other->btnPerformanceConfig, Qt::LeftButton);
+        EXPECT_TRUE(other->FLoad);
+    }
+    auto reopened = open(8);
+    EXPECT_EQ(describe(reopened->GetTableView()->state()), standard);
 }
