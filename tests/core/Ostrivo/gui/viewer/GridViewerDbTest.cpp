@@ -14,6 +14,7 @@
 #include "framework/Rotinas/THostContext.h"
 #include "framework/Session/KvScriptedPresenter.h"
 #include "platform/grid/view/BandedGridView.h"
+#include "platform/grid/view/PivotGridView.h"
 #include "platform/rtl/NumberText.h"
 #include "support/QtApp.h"
 
@@ -426,4 +427,79 @@ TEST_F(GridViewerDb, TheStandardConfigurationOfOneUserIsCopiedByAnother)
     }
     auto reopened = open(8);
     EXPECT_EQ(describe(reopened->GetTableView()->state()), standard);
+}
+
+TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
+{
+    // The same report shown as a pivot: regions down, products across, totals summed.
+    auto report = viewertest::DemoGridReport();
+    const QString pivotUid = framework::TKrvStringUtils::GetNewGuid();
+    report->SetUID(pivotUid);
+    report->Configs()->Layout = rlPivotSimples;
+    auto place = [&](const char *name, TcxPivotGridFieldArea area, int index) {
+        TBICampoQuery *c = report->GetMainQuerie()->Campos()->GetCampoQuery(name);
+        c->TipoCampo()->GridColumnPosition()->SetPV_Area(area);
+        c->TipoCampo()->GridColumnPosition()->SetPV_AreaIndex(index);
+    };
+    place("REGION", faRow, 0);
+    place("PRODUCTO", faColumn, 0);
+    place("TOTAL", faData, 0);
+    for (const char *hidden : {"FECHA", "VENDEDOR", "CANTIDAD", "PRECIO_MEDIO"})
+        report->GetMainQuerie()->Campos()->GetCampoQuery(hidden)->SetFlag(TBICampo::fVisivel,
+                                                                           false);
+    viewertest::CatalogueDefinition(*report);
+    const QString keep = uid;
+    uid = pivotUid;
+
+    std::string arranged;
+    {
+        auto v = open(7);
+        ASSERT_EQ(v->GetTableView(), nullptr);
+        ASSERT_NE(v->GetPivot(), nullptr);
+        EXPECT_FALSE(v->btnExibeTotais->isEnabled());
+        v->Pesquisar();
+        const g::PivotResult *r = v->GetPivot()->result();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->rowFields().size(), 1u);
+        EXPECT_EQ(r->columnFields().size(), 1u);
+        const double total
+            = testsupport::scalar("SELECT SUM(TOTAL)::float8 FROM DEMO_VENTAS").toDouble();
+        EXPECT_DOUBLE_EQ(r->summary(0, 0, 0, g::PivotSummaryType::Sum).toDouble(), total);
+        // Sellers moved to the rows, under the regions.
+        g::PivotSpec spec = v->PivotSpec();
+        const auto &names = v->PivotFieldNames();
+        const int vendedor
+            = int(std::find(names.begin(), names.end(), QStringLiteral("VENDEDOR")) - names.begin());
+        spec.fields[size_t(vendedor)].visible = true;
+        spec.fields[size_t(vendedor)].area = g::PivotArea::Row;
+        spec.fields[size_t(vendedor)].areaIndex = 1;
+        v->SetPivotSpec(spec);
+        EXPECT_EQ(v->GetPivot()->result()->rowFields().size(), 2u);
+        QStringList d;
+        for (size_t i = 0; i < names.size(); ++i)
+            d << QStringLiteral("%1:%2:%3:%4")
+                     .arg(names[i])
+                     .arg(v->PivotSpec().fields[i].visible)
+                     .arg(int(v->PivotSpec().fields[i].area))
+                     .arg(v->PivotSpec().fields[i].areaIndex);
+        d.sort();
+        arranged = d.join(' ').toStdString();
+    }
+    auto again = open(7);
+    again->Pesquisar();
+    QStringList d;
+    const auto &names = again->PivotFieldNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        d << QStringLiteral("%1:%2:%3:%4")
+                 .arg(names[i])
+                 .arg(again->PivotSpec().fields[i].visible)
+                 .arg(int(again->PivotSpec().fields[i].area))
+                 .arg(again->PivotSpec().fields[i].areaIndex);
+    d.sort();
+    EXPECT_EQ(d.join(' ').toStdString(), arranged);
+    EXPECT_EQ(again->GetPivot()->result()->rowFields().size(), 2u);
+    again.reset();
+    testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
+    viewertest::DropReport(uid);
+    uid = keep;
 }
