@@ -668,11 +668,33 @@ void TFBIViewer::AplicaConfiguracoes(TBIRelatCFGUsua *ACFG, bool ALayoutOnly)
     FBIRelatCFGUsuaAtivo = ACFG;
 }
 
+void TFBIViewer::forEachLayoutColumn(
+    TBIConfigUsuario *cfg, bool grid,
+    const std::function<void(const QString &, bool, const TBIGridColumnPosition &)> &apply)
+{
+    if (cfg) {
+        cfg->Colunas()->OrdenaColunas(grid);
+        for (int i = 0; i < cfg->Colunas()->Count(); ++i) {
+            TBIColunasValue *c = cfg->Colunas()->Coluna(i);
+            apply(c->Nome, c->Visivel, *c->GridColumnPosition());
+        }
+        return;
+    }
+    TBIQuerie *main = FReport->GetMainQuerie();
+    if (!main)
+        return;
+    main->Campos()->OrdenaCampos(grid);
+    for (int i = 0; i < main->Campos()->Count(); ++i) {
+        TBICampoQuery *c = main->Campos()->CampoQuery(i);
+        if (!c->IsIgnorado() && c->TipoCampo())
+            apply(c->Nome(), c->IsVisivel(), *c->TipoCampo()->GridColumnPosition());
+    }
+}
+
 void TFBIViewer::SetLayoutConfigs(TBIRelatCFGUsua *ACFG)
 {
     TBIConfigUsuario *cfg = ACFG ? ACFG->RefConfigUsuario() : nullptr;
     const TBIGridColumnPosition defaults;
-    TBIQuerie *main = FReport->GetMainQuerie();
     if (FLoPivot) {
         g::PivotSpec spec = PivotSpec();
         std::vector<QString> names = FPivotNames;
@@ -698,20 +720,7 @@ void TFBIViewer::SetLayoutConfigs(TBIRelatCFGUsua *ACFG)
             MoveToIndex(names, index, place);
             ++place;
         };
-        if (cfg) {
-            cfg->Colunas()->OrdenaColunas(false);
-            for (int i = 0; i < cfg->Colunas()->Count(); ++i) {
-                TBIColunasValue *c = cfg->Colunas()->Coluna(i);
-                apply(c->Nome, c->Visivel, *c->GridColumnPosition());
-            }
-        } else if (main) {
-            main->Campos()->OrdenaCampos(false);
-            for (int i = 0; i < main->Campos()->Count(); ++i) {
-                TBICampoQuery *c = main->Campos()->CampoQuery(i);
-                if (!c->IsIgnorado() && c->TipoCampo())
-                    apply(c->Nome(), c->IsVisivel(), *c->TipoCampo()->GridColumnPosition());
-            }
-        }
+        forEachLayoutColumn(cfg, false, apply);
         FPivotNames = names;
         SetPivotSpec(spec);
         return;
@@ -738,20 +747,7 @@ void TFBIViewer::SetLayoutConfigs(TBIRelatCFGUsua *ACFG)
         MoveToIndex(state.columns, index, place);
         ++place;
     };
-    if (cfg) {
-        cfg->Colunas()->OrdenaColunas(true);
-        for (int i = 0; i < cfg->Colunas()->Count(); ++i) {
-            TBIColunasValue *c = cfg->Colunas()->Coluna(i);
-            apply(c->Nome, c->Visivel, *c->GridColumnPosition());
-        }
-    } else if (main) {
-        main->Campos()->OrdenaCampos(true);
-        for (int i = 0; i < main->Campos()->Count(); ++i) {
-            TBICampoQuery *c = main->Campos()->CampoQuery(i);
-            if (!c->IsIgnorado() && c->TipoCampo())
-                apply(c->Nome(), c->IsVisivel(), *c->TipoCampo()->GridColumnPosition());
-        }
-    }
+    forEachLayoutColumn(cfg, true, apply);
     state.columnAutoWidth = FReport->Configs()->GridColsAutoWidth;
     FLoGridView->setState(state);
     if (cfg && !cfg->ExibirTotal.isNull() && !cfg->ExibirTotal.isEmpty())

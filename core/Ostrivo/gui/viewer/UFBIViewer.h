@@ -39,6 +39,7 @@ struct GroupingResult;
 namespace ostrivo {
 
 class TBIConfigUsuario;
+class TBIGridColumnPosition;
 class TBIExpressionSERVICE;
 class TBIFiltrosParser;
 class TBIPerformanceConfig;
@@ -164,6 +165,11 @@ private:
     void fillCalcColumns(int64_t firstNewRow);
     void afterSummary(platform::grid::GroupingResult &result);
     void bindModel();
+    // Each stored column of the configuration in its sorted order, or without one each field of
+    // the report that is not ignored, as (name, visible, position).
+    void forEachLayoutColumn(
+        TBIConfigUsuario *cfg, bool grid,
+        const std::function<void(const QString &, bool, const TBIGridColumnPosition &)> &apply);
     void postGridFocus();
 
     std::unique_ptr<TBIReport> FReport;
