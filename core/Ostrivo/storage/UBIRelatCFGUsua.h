@@ -46,6 +46,8 @@ public:
     TBIConfigUsuario *RefConfigUsuario() const { return FRefConfigUsuario.get(); }
     // Parses XMLConfiguracoes again, replacing the configuration held so far.
     TBIConfigUsuario *CarregaConfigUsuario();
+    // Frees the parsed configuration (the stored text stays).
+    void LiberaConfigUsuario() { FRefConfigUsuario.reset(); }
 
 private:
     QString FUIDCFGUS;

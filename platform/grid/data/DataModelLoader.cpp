@@ -33,6 +33,7 @@ ColumnKind columnKindOf(int fieldType)
 DataModelLoader::DataModelLoader(platform::sql::Cursor &cursor, DataModel &model)
     : m_cursor(cursor), m_model(model)
 {
+    m_fieldCount = cursor.fieldCount();
     for (int i = 0; i < cursor.fieldCount(); ++i)
         model.addColumn(cursor.fieldInfo(i).name, columnKindOf(int(cursor.fieldInfo(i).type)));
 }
@@ -41,7 +42,8 @@ int64_t DataModelLoader::fetch(int64_t maxRows)
 {
     if (m_finished)
         return 0;
-    const int n = m_model.columnCount();
+    // The cursor's fields only: the owner may have added columns of its own (calculated ones).
+    const int n = m_fieldCount;
     std::vector<platform::sql::Field *> fields(static_cast<size_t>(n));
     std::vector<Column *> columns(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -22,7 +22,8 @@ public:
     // Called every `progressEvery` rows with the rows loaded so far.
     using Progress = std::function<void(int64_t rows)>;
 
-    // Borrows the cursor and the model; adds one column per field to the empty model.
+    // Borrows the cursor and the model; adds one column per field to the empty model. Columns
+    // the caller adds after those are left to the caller to fill.
     DataModelLoader(platform::sql::Cursor &cursor, DataModel &model);
 
     // Reads at most `maxRows` more rows (all when negative); answers how many it read. Database
@@ -39,6 +40,7 @@ private:
     platform::sql::Cursor &m_cursor;
     DataModel &m_model;
     bool m_finished = false;
+    int m_fieldCount = 0;
     Progress m_progress;
     int64_t m_progressEvery = 10000;
 };

@@ -41,30 +41,44 @@ inline TFBIBaseViewerClass viewerClass(const char *kind)
     };
 }
 
+// Stores a report definition in the catalogue under its UID with one revision.
+inline void CatalogueDefinition(TBIReport &report)
+{
+    TBIRelat relat;
+    relat.SetUIDRELAT(report.UID());
+    relat.SetDescricao(report.Configs()->Descricao());
+    relat.SetModulo(QStringLiteral("Ventas"));
+    relat.SetTipo(std::uint8_t(report.Configs()->Tipo()));
+    relat.SetClasse(QStringLiteral("TFORMTESTE"));
+    auto rev = std::make_unique<TBIRelatRevisao>();
+    rev->SetRelat(&relat);
+    rev->SetAutor(QStringLiteral("tester"));
+    rev->SetData(platform::rtl::Variant::fromDateTime(platform::rtl::EncodeDate(2026, 3, 1)));
+    rev->SetHistorico(QStringLiteral("primeira"));
+    rev->SetXMLRelatorio(GetXmlFromReport(report));
+    relat.GetOrCreateRevisoes().Add(rev.release());
+    framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
+}
+
 // A catalogued report "Ventas" of a type, with one revision or none; answers its UID.
 inline QString CatalogueReport(TBIReportType tipo, bool withRevision, double codigoArquivo = 0)
 {
     const QString uid = framework::TKrvStringUtils::GetNewGuid();
+    TBIReport report;
+    report.SetUID(uid);
+    report.Configs()->SetDescricao(QStringLiteral("Ventas"));
+    report.Configs()->SetTipo(tipo);
+    report.Configs()->CodigoArquivo = codigoArquivo;
+    if (withRevision) {
+        CatalogueDefinition(report);
+        return uid;
+    }
     TBIRelat relat;
     relat.SetUIDRELAT(uid);
     relat.SetDescricao(QStringLiteral("Ventas"));
     relat.SetModulo(QStringLiteral("Ventas"));
     relat.SetTipo(std::uint8_t(tipo));
     relat.SetClasse(QStringLiteral("TFORMTESTE"));
-    if (withRevision) {
-        TBIReport report;
-        report.SetUID(uid);
-        report.Configs()->SetDescricao(QStringLiteral("Ventas"));
-        report.Configs()->SetTipo(tipo);
-        report.Configs()->CodigoArquivo = codigoArquivo;
-        auto rev = std::make_unique<TBIRelatRevisao>();
-        rev->SetRelat(&relat);
-        rev->SetAutor(QStringLiteral("tester"));
-        rev->SetData(platform::rtl::Variant::fromDateTime(platform::rtl::EncodeDate(2026, 3, 1)));
-        rev->SetHistorico(QStringLiteral("primeira"));
-        rev->SetXMLRelatorio(GetXmlFromReport(report));
-        relat.GetOrCreateRevisoes().Add(rev.release());
-    }
     framework::TKvGenericDAO::DoInternalGrava<TBIRelatDAO>(QStringLiteral("BI"), relat);
     return uid;
 }

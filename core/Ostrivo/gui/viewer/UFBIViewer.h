@@ -1,0 +1,198 @@
+#pragma once
+
+// The viewer of report type 0: the report's main query run through the report-query entry point
+// with the filter values of the parser, its rows in the banded grid or the pivot grid (the
+// report's layout), calculated fields and their summaries, paged fetching with the wait window,
+// refresh, and the user's layouts kept in BICFGUS (a default per user and report, saved when the
+// viewer closes, and named ones).
+//
+// Filter values: the inline filter panel fills the parser through the two layout controls
+// (LayoutLeftColumn, LayoutRightControl); until it is attached here, the parser's own values
+// (defaults, stored values, or what a caller set) are what a search uses, and memoFiltros lists
+// them.
+
+#include "core/Ostrivo/gui/UFBIBaseViewer.h"
+#include "core/Ostrivo/gui/viewer/UKvDatasetFetcher.h"
+
+#ifndef Q_MOC_RUN
+#include "platform/grid/data/Pivot.h"
+#endif
+
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace platform::grid {
+class BandedGridView;
+class PivotGridView;
+struct GroupingResult;
+} // namespace platform::grid
+
+namespace ostrivo {
+
+class TBIConfigUsuario;
+class TBIGridColumnPosition;
+class TBIExpressionSERVICE;
+class TBIFiltrosParser;
+class TBIPerformanceConfig;
+class TBIRelatCFGUsua;
+class TBIRelatCFGUsuaList;
+class TBIVariaveisParser;
+class TBICampoQuery;
+
+class TFBIViewer : public TFBIBaseViewer, public IFBIViewer
+{
+    Q_OBJECT
+    Q_CLASSINFO("UnitName", "UFBIViewer")
+public:
+    TFBIViewer(QWidget *AOwner, const QString &AConnectionName, int AIdConexao);
+    ~TFBIViewer() override;
+
+    // Registers this viewer for report type 0 (the first registration of a type wins).
+    static void Registra();
+
+    void CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport, const QString &AConnectionName,
+                          int AIdConexao) override;
+    void CentralizaForm() override;
+
+    // IFBIViewer
+    void DoAction(TFBIViewerAction AAction) override;
+    QWidget *GetWinControl() override { return this; }
+
+    virtual void CarregaCamposCalculados();
+    virtual void SetLayoutConfigs(TBIRelatCFGUsua *ACFG);
+    virtual void AplicaConfiguracoes(TBIRelatCFGUsua *ACFG, bool ALayoutOnly);
+    virtual void ApplyMemoFilters(TBIFiltrosParser &AParser);
+    virtual void ApplyQueryFilters(TBIFiltrosParser &AParser);
+    virtual void ApplyCancelMemoFilters(bool ACanceled);
+    virtual void DoFiltrar(bool AAbreFiltros, bool APesquisar);
+    virtual void GravaLayoutIntoConfig(TBIConfigUsuario &AConfig);
+    virtual void ResetConfigUsuario();
+    virtual void CarregaConfigUsuario();
+    virtual void GravaConfigUsuario(TBIRelatCFGUsua *ACFG, bool AFull);
+    virtual void CarregaLayout();
+    virtual void ExpandirColunas(bool AExpand);
+    virtual void SelecionarColunas();
+    virtual void SetaGridFooterVisible(bool AValue);
+    virtual void DoOnAfterFetch(TKvDatasetFetcher &AFetcher);
+    virtual void HabilitaFetchButtons(bool AFetching, bool AAfterFetch);
+    virtual void RefreshQuery();
+    virtual void SetGridFocus();
+    // Rebuilds the "Layout" sub-menu of the grid's pop-up menu (each time it opens).
+    virtual void CarregaPopup();
+
+    // A new configuration row for this report and user (not stored): the default is named
+    // "personalizado"; a named one takes ANome and APublica.
+    std::unique_ptr<TBIRelatCFGUsua> CriaNovoCFGUsua(bool APadrao, bool AGranTotal,
+                                                     const QString &ANome = {},
+                                                     bool APublica = false);
+    // "Guardar Como": a new named configuration of the current layout, stored and listed.
+    TBIRelatCFGUsua *SalvarComo(const QString &ANome, bool APublica);
+    // Applies a listed configuration (or the default) layout-only.
+    void RestauraConfig(TBIRelatCFGUsua *ACFG);
+    // The settings dialog; then the standard configuration loaded or the active one stored as
+    // the standard, as the dialog asked.
+    void btnPerformanceConfigClick();
+    // "Save As" in rename mode; the row is stored on OK.
+    bool RenomeiaConfig(TBIRelatCFGUsua *ACFG);
+    // Deletes a listed configuration of the current user; the default becomes active when it was.
+    void ApagaConfig(TBIRelatCFGUsua *ACFG);
+
+    // Search now: the parser's values into the query, then a refresh.
+    void Pesquisar();
+    void AbrirFiltros(bool AValue) { FAbreFiltrosAoIniciar = AValue; }
+    bool AbreJanelaFiltros() const;
+
+    TBIReport *Report() const { return FReport.get(); }
+    TBIFiltrosParser *FiltrosParser() const { return FFiltrosParser.get(); }
+    TBIPerformanceConfig *PerfConfig() const { return FPerfConfig.get(); }
+    TBIRelatCFGUsua *ConfigPadrao() const { return FBIRelatCFGUsuaPadrao.get(); }
+    TBIRelatCFGUsua *ConfigAtivo() const { return FBIRelatCFGUsuaAtivo; }
+    TBIRelatCFGUsuaList *ConfigList() const { return FBIRelatCFGUsuaList.get(); }
+    platform::grid::BandedGridView *GetTableView() const { return FLoGridView; }
+    platform::grid::PivotGridView *GetPivot() const { return FLoPivot; }
+    TKvGridQuery &DataSet() { return ODSBiBase; }
+    TKvDatasetFetcher &Fetcher() { return *dsFetcher; }
+    // The pivot's fields as the viewer keeps them (bound by name until rows are read).
+    platform::grid::PivotSpec PivotSpec() const;
+    const std::vector<QString> &PivotFieldNames() const { return FPivotNames; }
+    void SetPivotSpec(const platform::grid::PivotSpec &spec);
+
+    // Called after each refresh.
+    std::function<void()> FOnRefreshQuery;
+    bool FAutoExpandAfterFetch = false;
+
+    // Form components.
+    QGroupBox *gbFiltros;
+    QPlainTextEdit *memoFiltros;
+    QWidget *panelReport;
+    QGroupBox *gbBotoes;
+    QLabel *LArquivo;
+    QWidget *ToolBar;
+    QPushButton *btnGravarPreview;
+    QPushButton *btnPesquisar;
+    QGroupBox *GroupGridLayout;
+    QWidget *LayoutLeftColumn;
+    QWidget *LayoutRightControl;
+    QSplitter *cxSplitter1;
+    QToolButton *btnFiltro, *btnLimpar, *btnRefresh, *btnExport, *btnPrint, *btnSelColunas,
+        *btnExibeTotais, *btnExpand, *btnCollapse, *btnSelectAll, *btnPerformanceConfig, *btnSair,
+        *btnCheck, *BtnAnexo, *btnFetchPage, *btnFetchAll;
+    QMenu *PopupMenuGrids;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct CalcField
+    {
+        TBICampoQuery *Campo;
+        int Column = -1; // in the model, once rows are read
+    };
+
+    void buildForm();
+    void createGridColumns();
+    void createPivotFields();
+    void fillCalcColumns(int64_t firstNewRow);
+    void afterSummary(platform::grid::GroupingResult &result);
+    void bindModel();
+    // Each stored column of the configuration in its sorted order, or without one each field of
+    // the report that is not ignored, as (name, visible, position).
+    void forEachLayoutColumn(
+        TBIConfigUsuario *cfg, bool grid,
+        const std::function<void(const QString &, bool, const TBIGridColumnPosition &)> &apply);
+    void postGridFocus();
+
+    std::unique_ptr<TBIReport> FReport;
+    std::unique_ptr<TBIVariaveisParser> FVariaveisParser;
+    std::unique_ptr<TBIFiltrosParser> FFiltrosParser;
+    std::unique_ptr<TBIRelatCFGUsuaList> FBIRelatCFGUsuaList;
+    std::unique_ptr<TBIRelatCFGUsua> FBIRelatCFGUsuaPadrao;
+    TBIRelatCFGUsua *FBIRelatCFGUsuaAtivo = nullptr;
+    std::unique_ptr<TBIRelatCFGUsua> FBIRelatCFGUsuaLoaded;
+    platform::grid::BandedGridView *FLoGridView = nullptr;
+    platform::grid::PivotGridView *FLoPivot = nullptr;
+    platform::grid::PivotSpec FPivotSpec; // while the pivot has no rows
+    std::vector<QString> FPivotNames;
+    std::vector<CalcField> FCalcFields;
+    std::unique_ptr<TBIExpressionSERVICE> FExprService;
+    std::unique_ptr<TBIPerformanceConfig> FPerfConfig;
+    bool FAbreFiltrosAoIniciar = true;
+    bool FOpenning = false;
+    bool FMostrado = false;
+    bool FModelBound = false;
+    QString FSQLPrincipal;
+    TKvGridQuery ODSBiBase;
+    std::unique_ptr<TKvDatasetFetcher> dsFetcher;
+};
+
+} // namespace ostrivo

@@ -1,0 +1,505 @@
+// The grid viewer opened through CreateUID on the demo sales report of the test cluster: the
+// filter value reaches the query, the footer and the calculated column's summary follow the
+// rows, and the user's layout is kept per user in BICFGUS.
+
+#include "core/Ostrivo/UBIConfigUsuario.h"
+#include "core/Ostrivo/gui/ViewerTestSupport.h"
+#include "core/Ostrivo/gui/viewer/DemoGridReport.h"
+#include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewer.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
+#include "core/Ostrivo/gui/viewer/UKvWaitWFetch.h"
+#include "core/Ostrivo/runtime/UBIFiltrosParser.h"
+#include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
+#include "framework/Rotinas/THostContext.h"
+#include "framework/Session/KvScriptedPresenter.h"
+#include "platform/grid/view/BandedGridView.h"
+#include "platform/grid/view/PivotGridView.h"
+#include "platform/rtl/NumberText.h"
+#include "support/QtApp.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivo;
+namespace g = platform::grid;
+using platform::rtl::Variant;
+
+namespace {
+
+// The binary's application is registered in DatasetFetcherDbTest.cpp.
+
+class GridViewerDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::registerClusterDefinition();
+        presenter = std::make_shared<framework::TKvScriptedPresenter>();
+        framework::SetKvPresenter(presenter);
+        TFBIBaseViewer::ClearViewerImpl();
+        TFBIViewer::Registra();
+        uid = framework::TKrvStringUtils::GetNewGuid();
+        auto report = viewertest::DemoGridReport();
+        report->SetUID(uid);
+        viewertest::CatalogueDefinition(*report);
+    }
+    void TearDown() override
+    {
+        testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
+        viewertest::DropReport(uid);
+        TFBIBaseViewer::ClearViewerImpl();
+        framework::HostContext().NCODIUSUA = 0;
+        framework::SetKvPresenter(nullptr);
+    }
+
+    std::unique_ptr<TFBIViewer> open(std::uint32_t user)
+    {
+        framework::HostContext().NCODIUSUA = user;
+        std::unique_ptr<TFBIBaseViewer> v(
+            TFBIBaseViewer::CreateUID(nullptr, uid, QStringLiteral("BI"), 0));
+        EXPECT_NE(dynamic_cast<TFBIViewer *>(v.get()), nullptr);
+        return std::unique_ptr<TFBIViewer>(static_cast<TFBIViewer *>(v.release()));
+    }
+
+    static int col(const TFBIViewer &v, const char *name)
+    {
+        return v.GetTableView()->state().find(QString::fromLatin1(name));
+    }
+
+    static QString fmt(const char *mask, double value)
+    {
+        return platform::rtl::FormatFloat(QString::fromLatin1(mask), value,
+                                          platform::rtl::FormatSettings::defaults());
+    }
+
+    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
+    QString uid;
+};
+
+// What a layout of the grid is, for comparing two viewers: the shown columns in order, then
+// every column's settings by name (a grouped column's place in the list is not shown).
+std::string describe(const g::GridState &s)
+{
+    QStringList shown, columns;
+    for (const g::GridColumn &c : s.columns) {
+        if (c.visible && c.groupIndex < 0)
+            shown << c.fieldName;
+        columns << QStringLiteral("%1 v%2 g%3 s%4 w%5")
+                       .arg(c.fieldName)
+                       .arg(c.visible)
+                       .arg(c.groupIndex)
+                       .arg(int(c.sortOrder))
+                       .arg(c.width);
+    }
+    columns.sort();
+    return (shown.join(',') + QStringLiteral(" | ") + columns.join("; ")).toStdString();
+}
+
+// A filter value as the filter panel commits it.
+void setFiltro(TFBIViewer &v, const char *name, const Variant &value)
+{
+    TBIFiltrosParserItem *item = v.FiltrosParser()->GetFiltro(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr);
+    item->SetValue(value);
+    item->SetNewValue(value);
+}
+
+// Presses a button of the wait window once its callback is installed.
+void pressWhenReady(const char *button)
+{
+    QTimer::singleShot(0, [button] {
+        TFormWaitWFetch *w = UKvWaitWFetch::Current();
+        if (!w || !w->FOnCancelWait)
+            return pressWhenReady(button);
+        w->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+    });
+}
+
+} // namespace
+
+TEST_F(GridViewerDb, FilteredSearchFillsTheGridTheFooterAndTheCalculatedSummary)
+{
+    auto v = open(7);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->windowTitle(), "Ventas por vendedor");
+    ASSERT_NE(v->GetTableView(), nullptr);
+    EXPECT_EQ(v->GetTableView()->noDataText(), "Ningún dato para exhibir");
+    // The report's own arrangement: ID hidden, the others in field order.
+    EXPECT_FALSE(v->GetTableView()->state().columns[size_t(col(*v, "ID"))].visible);
+    EXPECT_TRUE(v->GetTableView()->state().columns[size_t(col(*v, "PRODUCTO"))].visible);
+
+    setFiltro(*v, "Region", Variant(QStringLiteral("NORTE")));
+    int refreshed = 0;
+    v->FOnRefreshQuery = [&] { ++refreshed; };
+    // Filters in a separate window (the default): once shown, the opening filter step lists
+    // them and searches.
+    v->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }));
+    EXPECT_TRUE(v->btnFiltro->isVisible());
+    EXPECT_FALSE(v->btnPesquisar->isVisible());
+    EXPECT_EQ(v->memoFiltros->toPlainText(), "Region = NORTE");
+
+    const QString where = QStringLiteral(" FROM DEMO_VENTAS WHERE REGION = 'NORTE'");
+    const int64_t count = testsupport::scalar("SELECT COUNT(*)" + where).toInt64();
+    const double total = testsupport::scalar("SELECT SUM(TOTAL)::float8" + where).toDouble();
+    const double cant = testsupport::scalar("SELECT SUM(CANTIDAD)::float8" + where).toDouble();
+    ASSERT_GT(count, 300); // more than one rowset: the grid reads them all
+    EXPECT_EQ(v->DataSet().RecordCount(), count);
+    EXPECT_FALSE(v->Fetcher().HaveMoreToFetch());
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "TOTAL")), fmt(",0.00", total));
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "CANTIDAD")), fmt(",0", cant));
+    // Calculated, kind none: its expression over the other columns' footer sums.
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "PRECIO_MEDIO")), fmt(",0.00", total / cant));
+    // Per row: total over quantity.
+    const g::DataModel &m = v->DataSet().Model();
+    const int pm = m.columnIndex("PRECIO_MEDIO");
+    ASSERT_GE(pm, 0);
+    EXPECT_DOUBLE_EQ(m.column(pm).realAt(0),
+                     m.column(m.columnIndex("TOTAL")).numberAt(0)
+                         / m.column(m.columnIndex("CANTIDAD")).numberAt(0));
+
+    EXPECT_TRUE(v->btnRefresh->isEnabled());
+
+    // Grouped by seller: each group's calculated summary is its own total over its quantity.
+    v->GetTableView()->groupBy(col(*v, "VENDEDOR"));
+    EXPECT_EQ(v->GetTableView()->footerText(col(*v, "PRECIO_MEDIO")), fmt(",0.00", total / cant));
+
+    // Alt+A refreshes; the filter button runs the filter step again.
+    QTest::keyClick(v.get(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(refreshed, 2);
+    ASSERT_TRUE(v->isEnabled());
+    QTest::mouseClick(v->btnFiltro, Qt::LeftButton);
+    EXPECT_EQ(refreshed, 3);
+    EXPECT_EQ(v->DataSet().RecordCount(), count);
+}
+
+TEST_F(GridViewerDb, TheDefaultLayoutIsSavedOnCloseAndReadBackPerUser)
+{
+    std::string arranged;
+    {
+        auto v = open(7);
+        EXPECT_EQ(testsupport::scalar(
+                      "SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U", {{"U", uid}})
+                      .toInt64(),
+                  0);
+        setFiltro(*v, "Region", Variant(QStringLiteral("SUR")));
+        v->Pesquisar();
+        g::BandedGridView *view = v->GetTableView();
+        view->groupBy(col(*v, "REGION"));
+        view->toggleSort(col(*v, "TOTAL"));
+        view->toggleSort(col(*v, "TOTAL"));
+        view->setColumnVisible(col(*v, "PRODUCTO"), false);
+        g::GridState s = view->state();
+        s.columns[size_t(s.find("VENDEDOR"))].width = 210;
+        std::swap(s.columns[size_t(s.find("TOTAL"))], s.columns[size_t(s.find("FECHA"))]);
+        view->setState(s);
+        arranged = describe(view->state());
+    } // closing saves the user's default
+
+    EXPECT_EQ(testsupport::scalar("SELECT CDESCCFGUS FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "NCODIUSUA = 7 AND CPADRCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toString(),
+              "personalizado");
+
+    auto again = open(7);
+    EXPECT_EQ(describe(again->GetTableView()->state()), arranged);
+    EXPECT_EQ(again->FiltrosParser()->GetFiltro("Region")->NewValue().toString(), "SUR");
+    ASSERT_NE(again->ConfigAtivo(), nullptr);
+    EXPECT_EQ(again->ConfigAtivo(), again->ConfigPadrao());
+
+    // Another user starts from the report's own arrangement.
+    auto other = open(8);
+    const g::GridState &o = other->GetTableView()->state();
+    EXPECT_TRUE(o.columns[size_t(o.find("PRODUCTO"))].visible);
+    EXPECT_TRUE(o.groupedColumns().empty());
+    EXPECT_TRUE(other->FiltrosParser()->GetFiltro("Region")->NewValue().isNull());
+
+    // Restore Default: the report's own arrangement again.
+    again->ResetConfigUsuario();
+    EXPECT_EQ(describe(again->GetTableView()->state()), describe(o));
+}
+
+TEST_F(GridViewerDb, NamedLayoutsAreSharedRestoredAndDeleted)
+{
+    std::string named;
+    {
+        auto v = open(7);
+        v->GetTableView()->groupBy(col(*v, "VENDEDOR"));
+        named = describe(v->GetTableView()->state());
+        TBIRelatCFGUsua *porVendedor = v->SalvarComo(QStringLiteral("Por vendedor"), true);
+        ASSERT_NE(porVendedor, nullptr);
+        v->SalvarComo(QStringLiteral("Privado"), false);
+        // The default stays the report's arrangement.
+        v->ResetConfigUsuario();
+    }
+    auto other = open(8);
+    ASSERT_NE(other->ConfigList(), nullptr);
+    // Only the public one of user 7.
+    ASSERT_EQ(other->ConfigList()->Count(), 1);
+    TBIRelatCFGUsua *shared = other->ConfigList()->GetItem(0);
+    EXPECT_EQ(shared->Descricao(), "Por vendedor");
+    other->RestauraConfig(shared);
+    EXPECT_EQ(describe(other->GetTableView()->state()), named);
+    // Another user's layout cannot be deleted from here.
+    EXPECT_EQ(other->ConfigAtivo(), shared);
+
+    auto owner = open(7);
+    ASSERT_EQ(owner->ConfigList()->Count(), 2);
+    TBIRelatCFGUsua *mine = nullptr;
+    for (int i = 0; i < owner->ConfigList()->Count(); ++i)
+        if (owner->ConfigList()->GetItem(i)->Descricao() == "Por vendedor")
+            mine = owner->ConfigList()->GetItem(i);
+    ASSERT_NE(mine, nullptr);
+    owner->RestauraConfig(mine);
+    EXPECT_FALSE(owner->GetTableView()->state().groupedColumns().empty());
+    owner->ApagaConfig(mine);
+    // Deleting the active layout falls back to the default arrangement.
+    EXPECT_EQ(owner->ConfigAtivo(), owner->ConfigPadrao());
+    EXPECT_TRUE(owner->GetTableView()->state().groupedColumns().empty());
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Por vendedor'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              0);
+}
+
+TEST_F(GridViewerDb, ACancelledSearchSaysSoAndDisablesRefresh)
+{
+    auto v = open(7);
+    v->show();
+    pressWhenReady("btnCancel"); // during the opening search
+    QTest::qWait(50);
+    EXPECT_EQ(v->memoFiltros->toPlainText(),
+              "Ninguna información procesada. Por favor Filtre nuevamente!");
+    EXPECT_FALSE(v->btnRefresh->isEnabled());
+    // The first rowset was read; the rest was not asked for.
+    EXPECT_EQ(v->DataSet().RecordCount(), 300);
+}
+
+namespace {
+
+QMenu *subMenu(QMenu *menu, const QString &title)
+{
+    for (QAction *a : menu->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(GridViewerDb, LayoutMenuSavesAsRenamesAndListsOnlyOwnLayoutsForChanges)
+{
+    {
+        auto other = open(8);
+        other->SalvarComo(QStringLiteral("De otro"), true);
+    }
+    auto v = open(7);
+    v->CarregaPopup();
+    QMenu *layout = subMenu(v->PopupMenuGrids, "Layout");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->isEnabled());
+    EXPECT_EQ(titles(layout).first(), "Actual (personalizado)");
+    // Another user's public layout: under Restore only.
+    EXPECT_EQ(titles(subMenu(layout, "Restore")), (QStringList {"personalizado", "De otro"}));
+    EXPECT_EQ(titles(subMenu(layout, "Save")), (QStringList {"Guardar Como", "personalizado"}));
+    EXPECT_FALSE(subMenu(layout, "Delete")->isEnabled());
+    EXPECT_FALSE(subMenu(layout, "Rename")->isEnabled());
+
+    // "Guardar Como": the Save As dialog names a new public layout.
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Save As");
+        EXPECT_TRUE(d->ckPublico->isEnabled());
+        QTest::keyClicks(d->edNome, "Mensual");
+        QTest::keyClick(d->ckPublico, Qt::Key_Space);
+        QTest::keyClick(d->edNome, Qt::Key_Return); // OK is the default button
+    });
+    subMenu(layout, "Save")->actions().first()->trigger();
+    EXPECT_EQ(testsupport::scalar("SELECT CPUBLCFGUS FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Mensual' AND NCODIUSUA = 7",
+                                  {{"U", uid}})
+                  .toString(),
+              "S");
+
+    // Rename: "Public" cannot change; Cancel keeps everything.
+    v->CarregaPopup();
+    layout = subMenu(v->PopupMenuGrids, "Layout");
+    ASSERT_EQ(titles(subMenu(layout, "Rename")), QStringList {"Mensual"});
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->edNome->text(), "Mensual");
+        EXPECT_FALSE(d->ckPublico->isEnabled());
+        EXPECT_TRUE(d->ckPublico->isChecked());
+        d->edNome->selectAll();
+        QTest::keyClicks(d->edNome, "Mensual 2026");
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    subMenu(layout, "Rename")->actions().first()->trigger();
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CDESCCFGUS = 'Mensual 2026' AND CPUBLCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              1);
+    testsupport::whenModal([](QWidget *modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    subMenu(layout, "Rename")->actions().first()->trigger();
+    EXPECT_EQ(v->ConfigList()->Count(), 2);
+}
+
+TEST(SaveAsDialog, AcceptsAnEmptyNameAndCancelChangesNothing)
+{
+    QString nome = QStringLiteral("antes");
+    bool publico = true;
+    testsupport::whenModal([](QWidget *modal) {
+        auto *d = qobject_cast<TFBIConfigUsuarioGUI *>(modal);
+        ASSERT_NE(d, nullptr);
+        d->edNome->clear();
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(TFBIConfigUsuarioGUI::Execute(false, nome, publico));
+    EXPECT_EQ(nome, "");
+    EXPECT_TRUE(publico);
+    nome = QStringLiteral("x");
+    testsupport::whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_FALSE(TFBIConfigUsuarioGUI::Execute(true, nome, publico));
+    EXPECT_EQ(nome, "x");
+}
+
+TEST_F(GridViewerDb, TheStandardConfigurationOfOneUserIsCopiedByAnother)
+{
+    std::string standard;
+    {
+        auto admin = open(7);
+        admin->GetTableView()->groupBy(col(*admin, "PRODUCTO"));
+        admin->GetTableView()->setColumnVisible(col(*admin, "FECHA"), false);
+        standard = describe(admin->GetTableView()->state());
+        EXPECT_FALSE(admin->FTemplateExists);
+        // Settings, "Save": the current configuration becomes the report's standard.
+        testsupport::whenModal([](QWidget *modal) {
+            auto *d = qobject_cast<TFBIViewerConfiguracoes *>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(d->btnSalvarTemplate->isEnabled());
+            EXPECT_FALSE(d->btnCopiartemplate->isEnabled());
+            QTest::mouseClick(d->btnSalvarTemplate, Qt::LeftButton);
+        });
+        QTest::mouseClick(admin->btnPerformanceConfig, Qt::LeftButton);
+        EXPECT_EQ(presenter->shown().back().text, "Current configuration has been set as standard!");
+    }
+    EXPECT_EQ(testsupport::scalar("SELECT COUNT(*) FROM BICFGUS WHERE UIDRELAT = :U AND "
+                                  "CTEMPCFGUS = 'S'",
+                                  {{"U", uid}})
+                  .toInt64(),
+              1);
+    {
+        auto other = open(8);
+        EXPECT_TRUE(other->FTemplateExists);
+        EXPECT_NE(describe(other->GetTableView()->state()), standard);
+        // "Copy": the standard replaces what this user's default stores when the viewer closes.
+        testsupport::whenModal([](QWidget *modal) {
+            auto *d = qobject_cast<TFBIViewerConfiguracoes *>(modal);
+            ASSERT_NE(d, nullptr);
+            QTest::mouseClick(d->btnCopiartemplate, Qt::LeftButton);
+        });
+        QTest::mouseClick(other->btnPerformanceConfig, Qt::LeftButton);
+        EXPECT_TRUE(other->FLoad);
+    }
+    auto reopened = open(8);
+    EXPECT_EQ(describe(reopened->GetTableView()->state()), standard);
+}
+
+TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
+{
+    // The same report shown as a pivot: regions down, products across, totals summed.
+    auto report = viewertest::DemoGridReport();
+    const QString pivotUid = framework::TKrvStringUtils::GetNewGuid();
+    report->SetUID(pivotUid);
+    report->Configs()->Layout = rlPivotSimples;
+    auto place = [&](const char *name, TcxPivotGridFieldArea area, int index) {
+        TBICampoQuery *c = report->GetMainQuerie()->Campos()->GetCampoQuery(name);
+        c->TipoCampo()->GridColumnPosition()->SetPV_Area(area);
+        c->TipoCampo()->GridColumnPosition()->SetPV_AreaIndex(index);
+    };
+    place("REGION", faRow, 0);
+    place("PRODUCTO", faColumn, 0);
+    place("TOTAL", faData, 0);
+    for (const char *hidden : {"FECHA", "VENDEDOR", "CANTIDAD", "PRECIO_MEDIO"})
+        report->GetMainQuerie()->Campos()->GetCampoQuery(hidden)->SetFlag(TBICampo::fVisivel,
+                                                                           false);
+    viewertest::CatalogueDefinition(*report);
+    const QString keep = uid;
+    uid = pivotUid;
+
+    std::string arranged;
+    {
+        auto v = open(7);
+        ASSERT_EQ(v->GetTableView(), nullptr);
+        ASSERT_NE(v->GetPivot(), nullptr);
+        EXPECT_FALSE(v->btnExibeTotais->isEnabled());
+        v->Pesquisar();
+        const g::PivotResult *r = v->GetPivot()->result();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->rowFields().size(), 1u);
+        EXPECT_EQ(r->columnFields().size(), 1u);
+        const double total
+            = testsupport::scalar("SELECT SUM(TOTAL)::float8 FROM DEMO_VENTAS").toDouble();
+        EXPECT_DOUBLE_EQ(r->summary(0, 0, 0, g::PivotSummaryType::Sum).toDouble(), total);
+        // Sellers moved to the rows, under the regions.
+        g::PivotSpec spec = v->PivotSpec();
+        const auto &names = v->PivotFieldNames();
+        const int vendedor
+            = int(std::find(names.begin(), names.end(), QStringLiteral("VENDEDOR")) - names.begin());
+        spec.fields[size_t(vendedor)].visible = true;
+        spec.fields[size_t(vendedor)].area = g::PivotArea::Row;
+        spec.fields[size_t(vendedor)].areaIndex = 1;
+        v->SetPivotSpec(spec);
+        EXPECT_EQ(v->GetPivot()->result()->rowFields().size(), 2u);
+        QStringList d;
+        for (size_t i = 0; i < names.size(); ++i)
+            d << QStringLiteral("%1:%2:%3:%4")
+                     .arg(names[i])
+                     .arg(v->PivotSpec().fields[i].visible)
+                     .arg(int(v->PivotSpec().fields[i].area))
+                     .arg(v->PivotSpec().fields[i].areaIndex);
+        d.sort();
+        arranged = d.join(' ').toStdString();
+    }
+    auto again = open(7);
+    again->Pesquisar();
+    QStringList d;
+    const auto &names = again->PivotFieldNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        d << QStringLiteral("%1:%2:%3:%4")
+                 .arg(names[i])
+                 .arg(again->PivotSpec().fields[i].visible)
+                 .arg(int(again->PivotSpec().fields[i].area))
+                 .arg(again->PivotSpec().fields[i].areaIndex);
+    d.sort();
+    EXPECT_EQ(d.join(' ').toStdString(), arranged);
+    EXPECT_EQ(again->GetPivot()->result()->rowFields().size(), 2u);
+    again.reset();
+    testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
+    viewertest::DropReport(uid);
+    uid = keep;
+}
