@@ -53,6 +53,11 @@ OSTRIVO_SETTER(XMLConfiguracoes, FXMLConfiguracoes, const QString &)
 OSTRIVO_SETTER(GranTotal, FGranTotal, bool)
 #undef OSTRIVO_SETTER
 
+void TBIRelatCFGUsua::LiberaConfigUsuario()
+{
+    FRefConfigUsuario.reset();
+}
+
 TBIConfigUsuario *TBIRelatCFGUsua::CarregaConfigUsuario()
 {
     FRefConfigUsuario.reset();

@@ -47,7 +47,7 @@ public:
     // Parses XMLConfiguracoes again, replacing the configuration held so far.
     TBIConfigUsuario *CarregaConfigUsuario();
     // Frees the parsed configuration (the stored text stays).
-    void LiberaConfigUsuario() { FRefConfigUsuario.reset(); }
+    void LiberaConfigUsuario();
 
 private:
     QString FUIDCFGUS;
