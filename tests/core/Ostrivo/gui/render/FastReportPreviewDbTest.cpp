@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "core/Ostrivo/storage/UBIRelatRevisao.h"
 #include "framework/Session/KvScriptedPresenter.h"
+#include "platform/report/Classes.h"
 #include "platform/report/widgets/PreviewWidget.h"
 #include "support/ClusterDb.h"
 #include "support/QtApp.h"
@@ -186,4 +188,60 @@ TEST_F(FastReportPreviewDb, TheDefaultConfigurationKeepsTheZoom)
     }
     EXPECT_TRUE(presenter->shown().empty());
     cleanup();
+}
+
+TEST_F(FastReportPreviewDb, CollapseAndExpandAllFollowTheDrillDownGroups)
+{
+    std::unique_ptr<TFBIBaseViewer> viewer(
+        TFBIBaseViewer::CreateUID(nullptr, kVentasPorRegion, QStringLiteral("BI"), 0));
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    TFBIFastReportBase *runner = window->Runner();
+    runner->FiltrosParser()->GetParseItem(QStringLiteral("Ejercicio"))->SetValor(2025);
+    runner->VariaveisParser()->GetParseItem(QStringLiteral("MONTOMINIMO"))->SetValue(0.0);
+    rpt::PreviewWidget &preview = *window->PreviewControl();
+    QStringList pagePanel;
+    QObject::connect(&preview, &rpt::PreviewWidget::statusTextChanged,
+                     [&](const QString &text) { pagePanel << text; });
+    const auto run = [&](const std::function<void()> &start) {
+        start();
+        return QTest::qWaitFor([&] { return !window->Atualizando(); }, 60000);
+    };
+
+    // A report without drill-down groups offers neither item.
+    rpt::Report &report = runner->frxReport1();
+    report.layout().root().doublePass = true;
+    ASSERT_TRUE(run([&] { window->FiltraRelatorio(false, false); }));
+    const int expandedPages = preview.pageCount();
+    ASSERT_GT(expandedPages, 1);
+    EXPECT_FALSE(window->CollapseMI->isVisible());
+    EXPECT_FALSE(window->ExpandMI->isVisible());
+    // Progress of the two-pass build went through the page panel, which ends on the page count.
+    EXPECT_EQ(window->StatusPanel(0)->text(),
+              QStringLiteral("Page %1 of %2").arg(preview.pageNo()).arg(expandedPages));
+    EXPECT_EQ(pagePanel.last(), window->StatusPanel(0)->text());
+
+    // The same report with its groups as drill-down ones: collapsed they print their headers
+    // and footers only.
+    rpt::GroupHeader *header = nullptr;
+    for (rpt::Page *page : report.layout().pages())
+        for (const auto &band : page->children())
+            if (band->is(rpt::GroupHeader::staticClass()))
+                header = static_cast<rpt::GroupHeader *>(band.get());
+    ASSERT_NE(header, nullptr) << "the demo report groups by region";
+    header->drillDown = true;
+    ASSERT_TRUE(run([&] { window->FiltraRelatorio(false, false); }));
+    EXPECT_TRUE(window->CollapseMI->isVisible());
+    EXPECT_TRUE(window->ExpandMI->isVisible());
+    const int collapsedPages = preview.pageCount();
+    EXPECT_LT(collapsedPages, expandedPages);
+
+    ASSERT_TRUE(run([&] { window->ExpandMI->trigger(); }));
+    EXPECT_EQ(preview.pageCount(), expandedPages);
+    EXPECT_TRUE(header->expanded);
+    preview.last();
+    ASSERT_TRUE(run([&] { window->CollapseMI->trigger(); }));
+    EXPECT_EQ(preview.pageCount(), collapsedPages);
+    EXPECT_EQ(preview.pageNo(), 1); // collapsing returns to the top
+    EXPECT_TRUE(presenter->shown().empty());
 }
