@@ -137,17 +137,30 @@ TEST(FastReportBase, EveryExportGetsItsOwnExporterFromOneSetOfSettings)
     }
 }
 
-TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
+namespace {
+
+// A page whose title band prints one text line.
+rpt::PrepareResult oneLineReport(const QString &text, int bandHeight)
 {
     rpt::ReportOptions options;
     options.printIfEmpty = true;
     rpt::Report report(
-        rpt::Layout::fromXml("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
-                             "<ReportTitle Name=\"T\" Height=\"34\"><Memo Name=\"M\" Width=\"400\" "
-                             "Height=\"17\"><Text>0001;PAGO;100;Acci\u00F3n|N\u00BA</Text></Memo></ReportTitle>"
-                             "</Page></ReportLayout>"),
+        rpt::Layout::fromXml(QStringLiteral("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
+                                            "<ReportTitle Name=\"T\" Height=\"%1\"><Memo Name=\"M\" "
+                                            "Width=\"400\" Height=\"17\"><Text>%2</Text></Memo>"
+                                            "</ReportTitle></Page></ReportLayout>")
+                                 .arg(bandHeight)
+                                 .arg(text.toHtmlEscaped())
+                                 .toUtf8()),
         options);
-    const auto prepared = report.prepare();
+    return report.prepare();
+}
+
+} // namespace
+
+TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
+{
+    const auto prepared = oneLineReport(u"0001;PAGO;100;Acci\u00F3n|N\u00BA"_qs, 34);
     ASSERT_TRUE(prepared.report);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("banco.txt"));
@@ -166,15 +179,7 @@ TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
 
 TEST(FastReportBase, DotMatrixExportTranslatesAccentsOnlyWithEscapeModelOneWithoutOem)
 {
-    rpt::ReportOptions options;
-    options.printIfEmpty = true;
-    rpt::Report report(
-        rpt::Layout::fromXml("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
-                             "<ReportTitle Name=\"T\" Height=\"17\"><Memo Name=\"M\" Width=\"400\" "
-                             "Height=\"17\"><Text>Acci\u00F3n|N\u00BA \u00D1</Text></Memo></ReportTitle>"
-                             "</Page></ReportLayout>"),
-        options);
-    const auto prepared = report.prepare();
+    const auto prepared = oneLineReport(u"Acci\u00F3n|N\u00BA \u00D1"_qs, 17);
     ASSERT_TRUE(prepared.report);
     const struct
     {
