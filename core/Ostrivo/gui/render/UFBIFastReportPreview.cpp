@@ -664,7 +664,7 @@ void TFBIFastReportPreview::ExportAsText()
 
 bool TFBIFastReportPreview::ExportPdf()
 {
-    const auto report = m_preview->report();
+    auto report = m_preview->report();
     if (!report)
         return false;
     TKvPDFExport &pdf = *FPDFExport;
@@ -682,6 +682,16 @@ bool TFBIFastReportPreview::ExportPdf()
     pdf.CurPage = m_preview->pageNo();
     if (pdf.ShowModal(this, report.get(), m_preview->outlineVisible()) != TKvPDFExport::mrOk)
         return false;
+    // The signature image the dialog chose goes into the layout; the pages are built again
+    // with it (the preview shows them too).
+    if (m_runner
+        && TKvPDFExport::ConfigRubricaDigital(m_runner->frxReport1().layout(),
+                                              pdf.IndexPosicaoRubrica, pdf.RubricaPath)) {
+        FiltraRelatorio(false, false);
+        report = m_preview->report();
+        if (!report)
+            return false;
+    }
     try {
         pdf.Export(*report);
     } catch (const std::exception &e) {
