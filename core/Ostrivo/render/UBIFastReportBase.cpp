@@ -512,12 +512,13 @@ QString TFBIFastReportBase::ExtensaoArquivoBancario() const
 bool TFBIFastReportBase::ExportaArquivoBancario(const rpt::PreparedReport &APrepared,
                                                 const QString &AFileName)
 {
-    const rpt::ExportFormat *format = rpt::findExportFormat(QStringLiteral("dotmatrix"));
-    if (!format)
-        throw rpt::ExportError(QStringLiteral("The dot-matrix export is not available: the bank "
-                                              "file %1 cannot be written.")
-                                   .arg(AFileName));
-    format->factory()->writeFile(APrepared, AFileName);
+    // Escape model 0 without OEM conversion: the bank file keeps its accented characters.
+    rpt::DotMatrixExporter::Settings settings;
+    settings.escapeModel = 0;
+    settings.graphicFrames = false;
+    settings.oemConvert = false;
+    settings.dataOnly = false;
+    CriaDotMatrixExport(std::move(settings))->writeFile(APrepared, AFileName);
     if (!RemoveUltimaLinha(AFileName))
         return false;
     // The file is complete; a file system that keeps no permissions does not fail the run.
@@ -593,6 +594,23 @@ void TFBIFastReportBase::TraduzAcentos(QString &ALinha)
     };
     for (QChar &c : ALinha)
         c = QChar(traduz(c.unicode()));
+}
+
+void TFBIFastReportBase::frxDotMatrixExport1Translate(
+    const rpt::DotMatrixExporter::Settings &AExport, QString &ALinha)
+{
+    // The exporter encodes the line to the ANSI code page afterwards; the mapping works on the
+    // characters that page holds.
+    if (!AExport.oemConvert && AExport.escapeModel == 1)
+        TraduzAcentos(ALinha);
+}
+
+std::unique_ptr<rpt::DotMatrixExporter>
+TFBIFastReportBase::CriaDotMatrixExport(rpt::DotMatrixExporter::Settings ASettings)
+{
+    const rpt::DotMatrixExporter::Settings hookOf = ASettings;
+    ASettings.onTranslate = [hookOf](QString &line) { frxDotMatrixExport1Translate(hookOf, line); };
+    return std::make_unique<rpt::DotMatrixExporter>(std::move(ASettings));
 }
 
 } // namespace ostrivo

@@ -14,6 +14,7 @@
 #include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
 #include "platform/report/export/CsvExport.h"
+#include "platform/report/export/DotMatrixExport.h"
 #include "platform/report/export/HtmlExport.h"
 #include "platform/report/export/TextExport.h"
 
@@ -140,8 +141,8 @@ public:
     // The bank file of a prepared report (reports of type rtArquivoBanco with a dot-matrix
     // layout): written at AFileName by a new dot-matrix exporter, its last line (the page end the
     // export closes with) dropped and the file made read-only. An empty export stays as it is and
-    // writable. Answers whether the file has lines. Throws rpt::ExportError when the dot-matrix
-    // export is not available or the file cannot be written.
+    // writable. Answers whether the file has lines. Throws rpt::ExportError when the
+    // file cannot be written.
     bool ExportaArquivoBancario(const rpt::PreparedReport &APrepared, const QString &AFileName);
     // Whether this run writes a bank file: type rtArquivoBanco and a dot-matrix layout.
     bool GeraArquivoBancario() const;
@@ -159,6 +160,13 @@ public:
     // conversion): box bar, ordinal sign and accented Latin letters to what matrix printers
     // print; Ñ, ñ and everything else unchanged.
     static void TraduzAcentos(QString &ALinha);
+    // The translation hook of a dot-matrix export: TraduzAcentos on every line only when its
+    // escape model is 1 and its OEM conversion is off; other settings keep the line.
+    static void frxDotMatrixExport1Translate(const rpt::DotMatrixExporter::Settings &AExport,
+                                             QString &ALinha);
+    // A new dot-matrix exporter with these settings and frxDotMatrixExport1Translate as its hook.
+    static std::unique_ptr<rpt::DotMatrixExporter>
+    CriaDotMatrixExport(rpt::DotMatrixExporter::Settings ASettings);
 
     TBIReport *Report() const { return FReport; }
     TBIFiltrosParser *FiltrosParser() const { return FFiltrosParser.get(); }

@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "platform/report/Classes.h"
+
 namespace rpt {
 
 std::optional<double> parseZoomText(const QString &text)
@@ -105,6 +107,37 @@ int itemAt(const PreparedReport &report, int page, const QPointF &units)
             return i;
     }
     return -1;
+}
+
+namespace {
+
+template <typename F>
+void forEachDrillDownHeader(Object &object, const F &f)
+{
+    if (object.is(GroupHeader::staticClass())) {
+        auto &header = static_cast<GroupHeader &>(object);
+        if (header.drillDown)
+            f(header);
+    }
+    for (const auto &child : object.children())
+        forEachDrillDownHeader(*child, f);
+}
+
+} // namespace
+
+bool hasDrillDown(const Layout &layout)
+{
+    bool found = false;
+    for (Page *page : layout.pages())
+        forEachDrillDownHeader(*page, [&](GroupHeader &) { found = true; });
+    return found;
+}
+
+void setAllDrillDown(Report &report, bool expanded)
+{
+    for (Page *page : report.layout().pages())
+        forEachDrillDownHeader(*page, [&](GroupHeader &header) { header.expanded = expanded; });
+    report.drillState().clear();
 }
 
 } // namespace rpt

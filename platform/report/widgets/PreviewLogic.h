@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/report/PreparedReport.h"
+#include "platform/report/Report.h"
 
 namespace rpt {
 
@@ -43,5 +44,12 @@ std::optional<TextHit> findText(const PreparedReport &report, const QString &tex
 // The topmost item on `page` under the point (units from the page's top left) that came from an
 // object, or -1.
 int itemAt(const PreparedReport &report, int page, const QPointF &units);
+
+// Whether a page of the layout has a group header with drill-down (the preview then offers
+// Collapse All and Expand All).
+bool hasDrillDown(const Layout &layout);
+// Collapse All / Expand All: the expanded flag of every drill-down group header, and the
+// groups opened one by one in the preview forgotten. The pages change on the next prepare.
+void setAllDrillDown(Report &report, bool expanded);
 
 } // namespace rpt

@@ -299,6 +299,17 @@ void PreviewWidget::reportProgress(int pass, int pages, bool twoPass)
     emitStatus();
 }
 
+std::function<void(int, int)> PreviewWidget::progressCallback(bool twoPass)
+{
+    return [this, twoPass](int pass, int pages) {
+        // Queued with this widget as the context: Qt discards the call if the widget is deleted
+        // before it runs.
+        QMetaObject::invokeMethod(
+            this, [this, pass, pages, twoPass] { reportProgress(pass, pages, twoPass); },
+            Qt::QueuedConnection);
+    };
+}
+
 QString PreviewWidget::statusText() const
 {
     if (!m_progressText.isEmpty())

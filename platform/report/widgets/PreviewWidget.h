@@ -84,6 +84,10 @@ public:
     // Build progress from the engine, re-emitted as statusText: pass 1 of a two-pass report
     // shows "First pass" and the pages so far.
     void reportProgress(int pass, int pages, bool twoPass);
+    // The engine's progress callback (ReportEvents::progress) for this preview: called on the
+    // building thread, it queues reportProgress onto this widget's thread. The widget must
+    // outlive the build; calls still queued when it goes are dropped.
+    std::function<void(int pass, int pages)> progressCallback(bool twoPass);
     QString statusText() const;
 
 signals:

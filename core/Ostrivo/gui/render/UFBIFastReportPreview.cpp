@@ -13,6 +13,7 @@
 #include "framework/Rotinas/UKvAuditBridge.h"
 #include "framework/Rotinas/URotinasPub.h"
 #include "framework/Session/KvExceptions.h"
+#include "platform/report/Classes.h"
 #include "platform/report/export/TextExport.h"
 #include "platform/report/widgets/PreviewWidget.h"
 
@@ -332,13 +333,13 @@ void TFBIFastReportPreview::buildToolBar()
         QAction *a = RightMenu->addAction(b->toolTip());
         connect(a, &QAction::triggered, b, &QToolButton::click);
     }
-    QAction *collapse = RightMenu->addAction(QStringLiteral("Collapse All"));
-    collapse->setObjectName(QStringLiteral("CollapseMI"));
-    QAction *expand = RightMenu->addAction(QStringLiteral("Expand All"));
-    expand->setObjectName(QStringLiteral("ExpandMI"));
-    // Shown only for a group header with drill-down, which the engine does not build yet.
-    collapse->setVisible(false);
-    expand->setVisible(false);
+    m_drillSeparator = RightMenu->addSeparator();
+    CollapseMI = RightMenu->addAction(QStringLiteral("Collapse All"));
+    CollapseMI->setObjectName(QStringLiteral("CollapseMI"));
+    connect(CollapseMI, &QAction::triggered, this, [this] { ExpandeTudo(false); });
+    ExpandMI = RightMenu->addAction(QStringLiteral("Expand All"));
+    ExpandMI->setObjectName(QStringLiteral("ExpandMI"));
+    connect(ExpandMI, &QAction::triggered, this, [this] { ExpandeTudo(true); });
     m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_preview, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { RightMenu->popup(m_preview->mapToGlobal(at)); });
@@ -423,6 +424,13 @@ bool TFBIFastReportPreview::FiltraRelatorio(bool, bool)
         QString error;
         QPointer<QEventLoop> loop; // read on this thread only
     };
+    // Pages built so far reach the status bar while the pool thread builds ("First pass" during
+    // the first of two passes). The preview outlives the build: this function waits for it.
+    rpt::ReportEvents events;
+    const bool twoPass = m_runner->frxReport1().layout().root().doublePass;
+    events.progress = m_preview->progressCallback(twoPass);
+    m_runner->frxReport1().setEvents(std::move(events));
+
     auto outcome = std::make_shared<Outcome>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     m_buildFinished = finished;
@@ -451,8 +459,11 @@ bool TFBIFastReportPreview::FiltraRelatorio(bool, bool)
     outcome->loop = nullptr;
 
     FAtualizando = false;
+    m_runner->frxReport1().setEvents({});
     if (outcome->result && outcome->result->report)
         m_preview->setReport(outcome->result->report);
+    // The build is over: the page panel goes back from the pass text to the page count.
+    m_preview->reportProgress(2, m_preview->pageCount(), twoPass);
     NotifyReportStatus(TKvReportStatus::krsReportBuildStop);
     if (!outcome->error.isEmpty()) {
         SetMessageText(outcome->error);
@@ -555,6 +566,19 @@ void TFBIFastReportPreview::UpdateControls()
     const bool pages = !running && m_preview->pageCount() > 0;
     for (QToolButton *b : {PrintB, SaveTxtB, ExportB, PdfB, EmailB, FindB})
         b->setEnabled(pages);
+    const bool drill = !running && m_runner && rpt::hasDrillDown(m_runner->frxReport1().layout());
+    for (QAction *a : {m_drillSeparator, CollapseMI, ExpandMI})
+        a->setVisible(drill);
+}
+
+void TFBIFastReportPreview::ExpandeTudo(bool AExpandir)
+{
+    if (FAtualizando || !m_runner)
+        return;
+    rpt::setAllDrillDown(m_runner->frxReport1(), AExpandir);
+    FiltraRelatorio(false, false);
+    if (!AExpandir)
+        m_preview->first();
 }
 
 void TFBIFastReportPreview::UpdateZoomBox()
@@ -640,7 +664,7 @@ void TFBIFastReportPreview::ExportAsText()
 
 bool TFBIFastReportPreview::ExportPdf()
 {
-    const auto report = m_preview->report();
+    auto report = m_preview->report();
     if (!report)
         return false;
     TKvPDFExport &pdf = *FPDFExport;
@@ -658,6 +682,16 @@ bool TFBIFastReportPreview::ExportPdf()
     pdf.CurPage = m_preview->pageNo();
     if (pdf.ShowModal(this, report.get(), m_preview->outlineVisible()) != TKvPDFExport::mrOk)
         return false;
+    // The signature image the dialog chose goes into the layout; the pages are built again
+    // with it (the preview shows them too).
+    if (m_runner
+        && TKvPDFExport::ConfigRubricaDigital(m_runner->frxReport1().layout(),
+                                              pdf.IndexPosicaoRubrica, pdf.RubricaPath)) {
+        FiltraRelatorio(false, false);
+        report = m_preview->report();
+        if (!report)
+            return false;
+    }
     try {
         pdf.Export(*report);
     } catch (const std::exception &e) {

@@ -93,6 +93,8 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     QProgressBar *progressBarSB = nullptr;
     QMenu *RightMenu = nullptr;
+    // Shown only when the report has drill-down groups and nothing is building.
+    QAction *CollapseMI = nullptr, *ExpandMI = nullptr;
     QToolButton *CheckB = nullptr; // approve or reject the report's repository file
     QMenu *popCheck = nullptr;
     QAction *miAprobar = nullptr, *miRechazar = nullptr;
@@ -129,6 +131,9 @@ private:
     void AbrePopCheck();
     void MudaEstado(bool AAprobar);
     void AplicaConfiguracoes();
+    // Collapse All / Expand All over the drill-down groups, then the report runs again;
+    // collapsing returns to the first page.
+    void ExpandeTudo(bool AExpandir);
 
     std::unique_ptr<TBIReport> m_biReport;
     std::unique_ptr<TFBIFastReportBase> m_runner;
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<TBIRelatCFGUsua> FBIRelatCFGUsuaPadrao;
     rpt::PreviewWidget *m_preview = nullptr;
     std::vector<QLabel *> m_panels;
+    QAction *m_drillSeparator = nullptr;
     bool FAtualizando = false;
     bool FFullScreen = false;
     bool FJustPrintAndGo = false;

@@ -3,9 +3,16 @@
 #include "core/BIPDFSigner/userPFX/UBIPFXUSService.h"
 #include "core/BIPDFSigner/userPFX/UKvPDFSigner.h"
 #include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
+#include "platform/report/Classes.h"
+#include "platform/report/Layout.h"
+#include "platform/report/PreparedReport.h"
 
 #include <QDesktopServices>
+#include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QFileDialog>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -14,6 +21,99 @@ namespace ostrivo {
 
 TKvPDFExport::TKvPDFExport() = default;
 TKvPDFExport::~TKvPDFExport() = default;
+
+namespace {
+
+const QString kPictureViewRubrica = QStringLiteral("PictureViewRubrica");
+constexpr double kRubricaWidth = 245, kRubricaHeight = 160;
+
+// The picture's data: PNG and JPEG files as they are, other images as PNG; empty when the file
+// holds no image.
+QString rubricaData(const QString &fileName)
+{
+    QImageReader reader(fileName);
+    const QByteArray format = reader.format();
+    if (format == "png" || format == "jpeg") {
+        QFile f(fileName);
+        if (f.open(QIODevice::ReadOnly))
+            return QString::fromLatin1(f.readAll().toBase64());
+        return {};
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    image.save(&png, "PNG");
+    return QString::fromLatin1(png.data().toBase64());
+}
+
+rpt::Band *firstBand(const rpt::Layout &layout, const rpt::ClassInfo &kind)
+{
+    for (rpt::Page *page : layout.pages())
+        for (const auto &child : page->children())
+            if (child->is(kind))
+                return static_cast<rpt::Band *>(child.get());
+    return nullptr;
+}
+
+void moveOthers(rpt::Band &band, const rpt::Object &except, double dy)
+{
+    for (const auto &child : band.children())
+        if (child.get() != &except && child->inherits(rpt::View::staticClass()))
+            static_cast<rpt::View &>(*child).top += dy;
+}
+
+} // namespace
+
+bool TKvPDFExport::ConfigRubricaDigital(rpt::Layout &ALayout, int APosicao,
+                                        const QString &AFileName)
+{
+    if (!ALayout.find(u"ImgRubrica"))
+        return false;
+    bool changed = false;
+    if (rpt::Object *old = ALayout.find(kPictureViewRubrica)) {
+        auto *band = dynamic_cast<rpt::Band *>(old->parent());
+        const double h = static_cast<rpt::View *>(old)->height;
+        if (band && band->is(rpt::PageHeader::staticClass()))
+            moveOthers(*band, *old, -h);
+        if (band)
+            band->height -= h;
+        old->parent()->take(*old);
+        changed = true;
+    }
+    if (AFileName.isEmpty() || !QFileInfo(AFileName).isFile())
+        return changed;
+    const QString data = rubricaData(AFileName);
+    if (data.isEmpty())
+        return changed;
+    const bool header = APosicao == 0 || APosicao == 2;
+    rpt::Band *band = firstBand(
+        ALayout, header ? rpt::PageHeader::staticClass() : rpt::PageFooter::staticClass());
+    if (!band)
+        return changed;
+
+    auto object = rpt::Picture::create();
+    auto &picture = static_cast<rpt::Picture &>(*object);
+    picture.setName(kPictureViewRubrica);
+    picture.visible = true;
+    picture.highQuality = true;
+    picture.height = kRubricaHeight;
+    picture.width = kRubricaWidth;
+    picture.top = 0;
+    picture.data = data;
+    band->height += kRubricaHeight;
+    if (header)
+        moveOthers(*band, picture, kRubricaHeight);
+    else
+        picture.top = band->height - kRubricaHeight;
+    const auto *page = static_cast<const rpt::Page *>(band->parent());
+    const double bandWidth
+        = rpt::mmToUnits(page->paperWidthMm() - page->leftMargin - page->rightMargin);
+    picture.left = APosicao == 2 || APosicao == 3 ? bandWidth - kRubricaWidth : 0;
+    band->insert(std::move(object));
+    return true;
+}
 
 QString TKvPDFExport::SanitizeFileName(const QString &AText)
 {

@@ -14,6 +14,10 @@
 
 class QWidget;
 
+namespace rpt {
+class Layout;
+}
+
 namespace bipdfsigner {
 struct TBIPFXUS;
 }
@@ -42,6 +46,13 @@ public:
     // The exporter settings these options stand for.
     rpt::PdfExporter::Settings ExporterSettings() const;
     rpt::PageSelection Pages() const;
+
+    // The signature image on a layout that has an object named "ImgRubrica": an image left by
+    // an earlier export ("PictureViewRubrica") goes first, then AFileName (PNG, JPEG or any
+    // image Qt reads) goes at the top of the first page header (positions 0 left, 2 right) or
+    // the bottom of the first page footer (1 left, 3 right), its band grown to hold it. Answers
+    // whether the layout changed (the report must then be prepared again).
+    static bool ConfigRubricaDigital(rpt::Layout &ALayout, int APosicao, const QString &AFileName);
 
     // Trims, turns runs of characters a file name cannot hold into one blank.
     static QString SanitizeFileName(const QString &AText);

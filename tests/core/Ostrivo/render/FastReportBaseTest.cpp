@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -136,41 +137,69 @@ TEST(FastReportBase, EveryExportGetsItsOwnExporterFromOneSetOfSettings)
     }
 }
 
-TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
+namespace {
+
+// A page whose title band prints one text line.
+rpt::PrepareResult oneLineReport(const QString &text, int bandHeight)
 {
     rpt::ReportOptions options;
     options.printIfEmpty = true;
     rpt::Report report(
-        rpt::Layout::fromXml("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
-                             "<ReportTitle Name=\"T\" Height=\"34\"><Memo Name=\"M\" Width=\"400\" "
-                             "Height=\"17\"><Text>0001;PAGO;100</Text></Memo></ReportTitle>"
-                             "</Page></ReportLayout>"),
+        rpt::Layout::fromXml(QStringLiteral("<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
+                                            "<ReportTitle Name=\"T\" Height=\"%1\"><Memo Name=\"M\" "
+                                            "Width=\"400\" Height=\"17\"><Text>%2</Text></Memo>"
+                                            "</ReportTitle></Page></ReportLayout>")
+                                 .arg(bandHeight)
+                                 .arg(text.toHtmlEscaped())
+                                 .toUtf8()),
         options);
-    const auto prepared = report.prepare();
+    return report.prepare();
+}
+
+} // namespace
+
+TEST(FastReportBase, BankFileExportThroughTheDotMatrixExporter)
+{
+    const auto prepared = oneLineReport(u"0001;PAGO;100;Acci\u00F3n|N\u00BA"_qs, 34);
     ASSERT_TRUE(prepared.report);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("banco.txt"));
     TFBIFastReportBase runner(QStringLiteral("BI"), 1);
     EXPECT_FALSE(runner.GeraArquivoBancario()) << "no report loaded";
-    if (!rpt::findExportFormat(QStringLiteral("dotmatrix"))) {
-        try {
-            runner.ExportaArquivoBancario(*prepared.report, path);
-            FAIL() << "exported";
-        } catch (const rpt::ExportError &e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral("The dot-matrix export is not available: the "
-                                     "bank file %1 cannot be written.")
-                          .arg(path));
-        }
-        EXPECT_FALSE(QFile::exists(path));
-        return;
-    }
     EXPECT_TRUE(runner.ExportaArquivoBancario(*prepared.report, path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
-    EXPECT_TRUE(text.contains("0001;PAGO;100"));
+    // Escape model 0: the accents, the bar and the ordinal sign stay as they are (Windows-1252).
+    EXPECT_TRUE(text.contains("0001;PAGO;100;Acci\xF3n|N\xBA"));
     EXPECT_FALSE(text.contains('\f')) << "the page end went with the last line";
     EXPECT_FALSE(QFileInfo(path).permissions()
                  & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+TEST(FastReportBase, DotMatrixExportTranslatesAccentsOnlyWithEscapeModelOneWithoutOem)
+{
+    const auto prepared = oneLineReport(u"Acci\u00F3n|N\u00BA \u00D1"_qs, 17);
+    ASSERT_TRUE(prepared.report);
+    const struct
+    {
+        int escapeModel;
+        bool oem;
+        QByteArray line;
+    } cases[] = {
+        {1, false, "Accion\xB3N\xF8 \xD1"}, // translated, then Windows-1252
+        {0, false, "Acci\xF3n|N\xBA \xD1"}, // kept
+        {1, true, "Acci\xA2n|N\xA7 \xA5"}, // kept, then code page 850
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        rpt::DotMatrixExporter::Settings settings;
+        settings.escapeModel = c.escapeModel;
+        settings.oemConvert = c.oem;
+        const auto exporter = TFBIFastReportBase::CriaDotMatrixExport(settings);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        exporter->write(*prepared.report, out);
+        EXPECT_TRUE(out.data().contains(c.line)) << out.data().toStdString();
+    }
 }

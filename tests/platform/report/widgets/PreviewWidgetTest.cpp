@@ -10,9 +10,12 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/report/ExportFixtures.h"
+#include "platform/report/ReportFixtures.h"
 #include "platform/report/widgets/PreviewWidget.h"
 #include "platform/report/widgets/Printing.h"
 #include "support/QtApp.h"
@@ -298,4 +301,89 @@ TEST(Printing, PrintsSelectedPagesAndCopiesOnTheirPaper)
         = exporttest::run(QStringLiteral("pdftotext"),
                           {dir.filePath(QStringLiteral("print.pdf")), QStringLiteral("-")});
     EXPECT_EQ(text.count(QStringLiteral("Cliente Núñez 1\n")), 2);
+}
+
+namespace {
+
+// Rows A, A, B under a drill-down group; each row and each group prints one memo.
+std::unique_ptr<Report> drillReport()
+{
+    const QString memo = QStringLiteral(
+        "<Memo Name=\"%1\" Width=\"100\" Height=\"10\"><Text>%2</Text></Memo>");
+    const QString xml
+        = QStringLiteral(
+              "<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
+              "<GroupHeader Name=\"GH\" Height=\"10\" DrillDown=\"true\" "
+              "Condition=\"&lt;D.&quot;G&quot;&gt;\">%1</GroupHeader>"
+              "<MasterData Name=\"MD\" Top=\"10\" Height=\"10\" DataSet=\"D\">%2</MasterData>"
+              "</Page></ReportLayout>")
+              .arg(memo.arg(QStringLiteral("H"), QStringLiteral("[D.&quot;G&quot;]")),
+                   memo.arg(QStringLiteral("R"), QStringLiteral("row [D.&quot;N&quot;]")));
+    auto report = std::make_unique<Report>(Layout::fromXml(xml.toUtf8()));
+    report->dataSets().add(reporttest::rows(QStringLiteral("D"), {QStringLiteral("G"), QStringLiteral("N")},
+                                           {{QStringLiteral("A"), qint64(1)},
+                                            {QStringLiteral("A"), qint64(2)},
+                                            {QStringLiteral("B"), qint64(3)}}));
+    return report;
+}
+
+int rowTexts(const PreparedReport &r)
+{
+    int n = 0;
+    for (const PreparedPage &p : r.pages)
+        for (const Item &it : p.items)
+            n += it.kind == ItemKind::Text && !it.lines.empty()
+                && it.lines.front().text.startsWith(QStringLiteral("row"));
+    return n;
+}
+
+} // namespace
+
+TEST(PreviewLogic, CollapseAndExpandAllOverDrillDownGroups)
+{
+    const auto owned = drillReport();
+    Report &report = *owned;
+    EXPECT_TRUE(hasDrillDown(report.layout()));
+    EXPECT_EQ(rowTexts(*report.prepare().report), 0); // collapsed by default
+
+    // Expand All opens every group; a group opened by hand before does not matter.
+    report.drillState().setExpanded(QStringLiteral("GH"), QStringLiteral("B"), true);
+    setAllDrillDown(report, true);
+    EXPECT_EQ(rowTexts(*report.prepare().report), 3);
+
+    // Collapse All closes every group, the one opened by hand included.
+    report.drillState().setExpanded(QStringLiteral("GH"), QStringLiteral("A"), true);
+    setAllDrillDown(report, false);
+    EXPECT_FALSE(report.drillState().isExpanded(QStringLiteral("GH"), QStringLiteral("A")));
+    EXPECT_EQ(rowTexts(*report.prepare().report), 0);
+
+    const Layout plain = Layout::fromXml(
+        "<ReportLayout Version=\"1\"><Page Name=\"Page1\"><GroupHeader Name=\"GH\" "
+        "Height=\"10\" Condition=\"1\"/></Page></ReportLayout>");
+    EXPECT_FALSE(hasDrillDown(plain));
+}
+
+TEST_F(PreviewWidgetTest, ProgressFromTheBuildingThreadIsQueuedToTheWidget)
+{
+    PreviewWidget w;
+    w.setReport(threePageReport());
+    QStringList seen;
+    QObject::connect(&w, &PreviewWidget::statusTextChanged,
+                     [&](const QString &text) { seen << text; });
+    const auto progress = w.progressCallback(true);
+    std::thread([&] {
+        progress(1, 2);
+        progress(2, 3);
+    }).join();
+    EXPECT_TRUE(seen.isEmpty()); // nothing runs on the building thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("First pass: 2"),
+                                 QStringLiteral("Page 1 of %1").arg(w.pageCount())}));
+
+    // A call still queued when the widget goes is dropped.
+    auto gone = std::make_unique<PreviewWidget>();
+    const auto late = gone->progressCallback(true);
+    std::thread([&] { late(1, 5); }).join();
+    gone.reset();
+    QCoreApplication::processEvents(); // must not touch the deleted widget
 }

@@ -3,9 +3,11 @@
 // With OSTRIVO_PREVIEW_SHOT set (a PNG path; run under Xvfb with QT_QPA_PLATFORM=xcb) it also
 // saves a picture of the window for the documentation.
 
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -14,13 +16,17 @@
 
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
+#include "core/Ostrivo/gui/render/UKvPDFExport.h"
+#include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
 #include "core/Ostrivo/storage/UBIRelat.h"
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "core/Ostrivo/storage/UBIRelatRevisao.h"
 #include "framework/Session/KvScriptedPresenter.h"
+#include "platform/report/Classes.h"
 #include "platform/report/widgets/PreviewWidget.h"
+#include "platform/report/ExportFixtures.h"
 #include "support/ClusterDb.h"
 #include "support/QtApp.h"
 
@@ -51,6 +57,20 @@ protected:
             {{"U", kVentasPorRegion}});
         TFBIBaseViewer::ClearViewerImpl();
         framework::SetKvPresenter(nullptr);
+    }
+    // The demo report in its window, its filters set for the 2025 sales.
+    static std::unique_ptr<TFBIBaseViewer> openVentas()
+    {
+        std::unique_ptr<TFBIBaseViewer> viewer(
+            TFBIBaseViewer::CreateUID(nullptr, kVentasPorRegion, QStringLiteral("BI"), 0));
+        if (auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get())) {
+            TFBIFastReportBase *runner = window->Runner();
+            runner->FiltrosParser()->GetParseItem(QStringLiteral("Ejercicio"))->SetValor(2025);
+            runner->VariaveisParser()
+                ->GetParseItem(QStringLiteral("MONTOMINIMO"))
+                ->SetValue(0.0);
+        }
+        return viewer;
     }
     std::shared_ptr<framework::TKvScriptedPresenter> presenter;
 };
@@ -186,4 +206,111 @@ TEST_F(FastReportPreviewDb, TheDefaultConfigurationKeepsTheZoom)
     }
     EXPECT_TRUE(presenter->shown().empty());
     cleanup();
+}
+
+TEST_F(FastReportPreviewDb, CollapseAndExpandAllFollowTheDrillDownGroups)
+{
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    TFBIFastReportBase *runner = window->Runner();
+    rpt::PreviewWidget &preview = *window->PreviewControl();
+    QStringList pagePanel;
+    QObject::connect(&preview, &rpt::PreviewWidget::statusTextChanged,
+                     [&](const QString &text) { pagePanel << text; });
+    const auto run = [&](const std::function<void()> &start) {
+        start();
+        return QTest::qWaitFor([&] { return !window->Atualizando(); }, 60000);
+    };
+
+    // A report without drill-down groups offers neither item.
+    rpt::Report &report = runner->frxReport1();
+    report.layout().root().doublePass = true;
+    ASSERT_TRUE(run([&] { window->FiltraRelatorio(false, false); }));
+    const int expandedPages = preview.pageCount();
+    ASSERT_GT(expandedPages, 1);
+    EXPECT_FALSE(window->CollapseMI->isVisible());
+    EXPECT_FALSE(window->ExpandMI->isVisible());
+    // Progress of the two-pass build went through the page panel, which ends on the page count.
+    EXPECT_EQ(window->StatusPanel(0)->text(),
+              QStringLiteral("Page %1 of %2").arg(preview.pageNo()).arg(expandedPages));
+    EXPECT_EQ(pagePanel.last(), window->StatusPanel(0)->text());
+
+    // The same report with its groups as drill-down ones: collapsed they print their headers
+    // and footers only.
+    rpt::GroupHeader *header = nullptr;
+    for (rpt::Page *page : report.layout().pages())
+        for (const auto &band : page->children())
+            if (band->is(rpt::GroupHeader::staticClass()))
+                header = static_cast<rpt::GroupHeader *>(band.get());
+    ASSERT_NE(header, nullptr) << "the demo report groups by region";
+    header->drillDown = true;
+    ASSERT_TRUE(run([&] { window->FiltraRelatorio(false, false); }));
+    EXPECT_TRUE(window->CollapseMI->isVisible());
+    EXPECT_TRUE(window->ExpandMI->isVisible());
+    const int collapsedPages = preview.pageCount();
+    EXPECT_LT(collapsedPages, expandedPages);
+
+    ASSERT_TRUE(run([&] { window->ExpandMI->trigger(); }));
+    EXPECT_EQ(preview.pageCount(), expandedPages);
+    EXPECT_TRUE(header->expanded);
+    preview.last();
+    ASSERT_TRUE(run([&] { window->CollapseMI->trigger(); }));
+    EXPECT_EQ(preview.pageCount(), collapsedPages);
+    EXPECT_EQ(preview.pageNo(), 1); // collapsing returns to the top
+    EXPECT_TRUE(presenter->shown().empty());
+}
+
+TEST_F(FastReportPreviewDb, ThePdfButtonPutsTheSignatureImageOnTheRebuiltPages)
+{
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    TFBIFastReportBase *runner = window->Runner();
+    // The report asks for a signature with an object named ImgRubrica in its page header.
+    rpt::Layout &layout = runner->frxReport1().layout();
+    rpt::Page *page = layout.pages().front();
+    rpt::Object *header = nullptr;
+    for (const auto &band : page->children())
+        if (!header && band->is(rpt::PageHeader::staticClass()))
+            header = band.get();
+    if (!header) {
+        auto created = rpt::PageHeader::create();
+        static_cast<rpt::Band &>(*created).height = 20;
+        header = &page->insert(std::move(created));
+    }
+    auto marker = rpt::Memo::create();
+    marker->setName(QStringLiteral("ImgRubrica"));
+    header->insert(std::move(marker));
+    ASSERT_TRUE(window->FiltraRelatorio(false, false));
+    ASSERT_GT(window->PreviewControl()->pageCount(), 0);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("rubrica.png"));
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(png));
+    TKvPDFExport &pdf = window->PDFExport();
+    pdf.OpenAfterExport = false;
+    pdf.RubricaPath = png; // as the dialog's signature page chose it
+    pdf.IndexPosicaoRubrica = 2;
+    pdf.PageRange = TKvPDFExport::prAll;
+    const QString file = dir.filePath(QStringLiteral("ventas.pdf"));
+    pdf.SavePrompt = [&](QWidget *, const QString &) { return file; };
+    testsupport::whenModal([](QWidget *w) {
+        auto *d = qobject_cast<TKvPDFExportDialog *>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->IndexPosicaoRubrica(), 2);
+        QTest::mouseClick(d->OkB, Qt::LeftButton);
+    });
+    QTest::mouseClick(window->PdfB, Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(file));
+    // One image per page: the page header repeats it.
+    const QStringList images
+        = exporttest::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file})
+              .split(u'\n', Qt::SkipEmptyParts);
+    const int pages = window->PreviewControl()->pageCount();
+    ASSERT_EQ(images.size(), 2 + pages) << images.join(u'\n').toStdString();
+    EXPECT_TRUE(images[2].contains(QStringLiteral("64    32"))) << images[2].toStdString();
+    EXPECT_TRUE(presenter->shown().empty());
 }

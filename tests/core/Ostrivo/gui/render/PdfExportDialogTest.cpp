@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,7 +23,10 @@
 #include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
 #include "framework/Session/KvExceptions.h"
 #include "framework/Session/KvScriptedPresenter.h"
+#include "platform/report/Classes.h"
 #include "platform/report/ExportFixtures.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Report.h"
 #include "support/QtApp.h"
 
 OSTRIVO_QT_TEST_APP();
@@ -276,4 +280,101 @@ TEST_F(KvPDFExportSigning, SignedExportCarriesTheSignature)
     filter.FileName = out.filePath(QStringLiteral("otro.pdf"));
     EXPECT_THROW(filter.Export(*report()), rpt::ExportError);
     EXPECT_FALSE(QFile::exists(filter.FileName));
+}
+
+namespace {
+
+// One page: a header band with the "ImgRubrica" marker and a title, a footer with a text.
+std::unique_ptr<rpt::Report> rubricaReport(bool withMarker)
+{
+    const QString xml
+        = QStringLiteral(
+              "<ReportLayout Version=\"1\"><Page Name=\"Page1\">"
+              "<PageHeader Name=\"PH\" Height=\"40\">"
+              "<Memo Name=\"%1\" Width=\"100\" Height=\"20\"><Text>Ventas</Text></Memo>"
+              "<Memo Name=\"Titulo\" Top=\"20\" Width=\"200\" Height=\"20\"><Text>Título</Text></Memo>"
+              "</PageHeader>"
+              "<PageFooter Name=\"PF\" Top=\"300\" Height=\"30\">"
+              "<Memo Name=\"Pie\" Width=\"200\" Height=\"20\"><Text>Pie</Text></Memo>"
+              "</PageFooter></Page></ReportLayout>")
+              .arg(withMarker ? QStringLiteral("ImgRubrica") : QStringLiteral("Cabecera"));
+    rpt::ReportOptions options;
+    options.printIfEmpty = true;
+    return std::make_unique<rpt::Report>(rpt::Layout::fromXml(xml.toUtf8()), options);
+}
+
+double top(const rpt::Layout &layout, const char *name)
+{
+    return static_cast<const rpt::View *>(layout.find(QString::fromLatin1(name)))->top;
+}
+
+double bandHeight(const rpt::Layout &layout, const char *name)
+{
+    return static_cast<const rpt::Band *>(layout.find(QString::fromLatin1(name)))->height;
+}
+
+} // namespace
+
+TEST(KvPDFExport, SignatureImageGoesToTheFirstHeaderOrFooterAndIntoThePdf)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("rubrica.png"));
+    QImage image(90, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(png));
+    const auto owned = rubricaReport(true);
+    rpt::Layout &layout = owned->layout();
+    const double bandWidth = rpt::mmToUnits(210 - 10 - 10);
+
+    const struct
+    {
+        int posicao;
+        const char *band;
+        double left, top;
+    } cases[] = {
+        {0, "PH", 0, 0},
+        {1, "PF", 0, 30},
+        {2, "PH", bandWidth - 245, 0},
+        {3, "PF", bandWidth - 245, 30},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.posicao);
+        // Each export replaces the image of the one before: the bands come back first.
+        ASSERT_TRUE(TKvPDFExport::ConfigRubricaDigital(layout, c.posicao, png));
+        const auto *picture = static_cast<const rpt::Picture *>(
+            layout.find(QStringLiteral("PictureViewRubrica")));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->parent()->name(), QString::fromLatin1(c.band));
+        EXPECT_DOUBLE_EQ(picture->left, c.left);
+        EXPECT_DOUBLE_EQ(picture->top, c.top);
+        EXPECT_DOUBLE_EQ(picture->width, 245);
+        EXPECT_DOUBLE_EQ(picture->height, 160);
+        const bool header = c.posicao % 2 == 0;
+        EXPECT_DOUBLE_EQ(bandHeight(layout, "PH"), header ? 200 : 40);
+        EXPECT_DOUBLE_EQ(bandHeight(layout, "PF"), header ? 30 : 190);
+        EXPECT_DOUBLE_EQ(top(layout, "Titulo"), header ? 180 : 20); // moved below the image
+        EXPECT_DOUBLE_EQ(top(layout, "Pie"), 0);
+    }
+
+    // The prepared pages carry it into the PDF as one image.
+    const auto prepared = owned->prepare();
+    ASSERT_TRUE(prepared.report);
+    const QString pdf = dir.filePath(QStringLiteral("firmado.pdf"));
+    rpt::PdfExporter().writeFile(*prepared.report, pdf);
+    const QStringList images = exporttest::run(QStringLiteral("pdfimages"),
+                                               {QStringLiteral("-list"), pdf})
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(images.size(), 3) << images.join(u'\n').toStdString(); // 2 heading lines, 1 image
+    EXPECT_TRUE(images[2].contains(QStringLiteral("90    40"))) << images[2].toStdString();
+
+    // A file that is not there takes the old image away and puts none.
+    EXPECT_TRUE(TKvPDFExport::ConfigRubricaDigital(layout, 0, dir.filePath(u"no.png"_qs)));
+    EXPECT_EQ(layout.find(QStringLiteral("PictureViewRubrica")), nullptr);
+    EXPECT_DOUBLE_EQ(bandHeight(layout, "PF"), 30);
+    EXPECT_FALSE(TKvPDFExport::ConfigRubricaDigital(layout, 0, QString()));
+
+    // Without the marker object nothing is placed, whatever the dialog says.
+    const auto plain = rubricaReport(false);
+    EXPECT_FALSE(TKvPDFExport::ConfigRubricaDigital(plain->layout(), 0, png));
+    EXPECT_EQ(plain->layout().find(QStringLiteral("PictureViewRubrica")), nullptr);
 }
