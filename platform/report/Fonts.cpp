@@ -374,8 +374,8 @@ namespace rpt {
 
 namespace {
 
-// Text whose glyphs Qt lays out left to right one per character, so a glyph run carries all a
-// PDF reader needs to extract it.
+// Text Qt lays out left to right without reordering or attaching marks: drawn from cached glyph
+// runs. The rest goes to drawText.
 bool isPlainText(const QString &text)
 {
     for (QChar c : text) {

@@ -85,8 +85,9 @@ public:
     const QFont &font() const;
 
     // The glyph runs of text with its origin at the baseline's left end, or nullptr when the text
-    // needs drawText: scripts written right to left, combining marks, characters outside the BMP or
-    // glyphs that do not map one to one onto characters (text extraction relies on that mapping).
+    // is left to drawText: scripts written right to left, combining marks, characters outside the
+    // BMP, or glyphs that do not map one to one onto characters (ligatures). Such text is rare in
+    // reports, and drawText keeps Qt's own bidi and mark handling for it.
     const QList<QGlyphRun> *glyphRuns(const QString &text);
 
     struct Impl;
