@@ -420,7 +420,7 @@ struct LineShaper::Impl
 {
     // Lines shaped by this thread; the cache starts again past this many so memory stays bounded
     // on long reports full of distinct values.
-    static constexpr qsizetype kMaxLines = 40000;
+    static constexpr qsizetype kMaxLines = 8000;
 
     QHash<QString, std::shared_ptr<StyleFonts>> styles;
     StyleFonts *current = nullptr;
