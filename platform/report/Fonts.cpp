@@ -426,6 +426,7 @@ struct LineShaper::Impl
     StyleFonts *current = nullptr;
     TextStyle currentStyle;
     int currentDpi = -1;
+    double currentPointSize = 0;
     qsizetype lineCount = 0;
 };
 
@@ -439,23 +440,25 @@ LineShaper &LineShaper::forThread()
     return shaper;
 }
 
-void LineShaper::setStyle(const TextStyle &style, const QPaintDevice *device)
+void LineShaper::setStyle(const TextStyle &style, double pointSize, const QPaintDevice *device)
 {
     const int dpi = device ? device->logicalDpiY() : 96;
-    if (d->current && dpi == d->currentDpi && style == d->currentStyle)
+    if (d->current && dpi == d->currentDpi && pointSize == d->currentPointSize
+        && style == d->currentStyle)
         return;
-    const QString key = style.family + u'|' + QString::number(style.pointSize) + u'|'
+    const QString key = style.family + u'|' + QString::number(pointSize, 'g', 17) + u'|'
         + QString::number(style.style) + u'|' + QString::number(dpi);
     auto it = d->styles.find(key);
     if (it == d->styles.end()) {
         auto fonts = std::make_shared<StyleFonts>();
-        const QFont f = makeFont(style, style.pointSize * 96.0 / dpi);
+        const QFont f = makeFont(style, pointSize);
         fonts->font = device ? QFont(f, device) : f;
         it = d->styles.insert(key, fonts);
     }
     d->current = it->get();
     d->currentStyle = style;
     d->currentDpi = dpi;
+    d->currentPointSize = pointSize;
 }
 
 const QFont &LineShaper::font() const

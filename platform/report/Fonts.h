@@ -78,8 +78,8 @@ public:
     // The shaper of the calling thread.
     static LineShaper &forThread();
 
-    // Selects the style's font as drawn on device (size pt x 96 / dpi, as renderers scale it).
-    void setStyle(const TextStyle &style, const QPaintDevice *device);
+    // Selects the style's font at pointSize (renderers scale it per device) as drawn on device.
+    void setStyle(const TextStyle &style, double pointSize, const QPaintDevice *device);
 
     // The font selected by setStyle, for lines that must be drawn with QPainter::drawText.
     const QFont &font() const;

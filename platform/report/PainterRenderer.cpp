@@ -43,6 +43,7 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
     const PreparedPage &page = m_report.pages[size_t(pageIndex)];
     const double pageW = mmToUnits(page.paperWidthMm);
     const double pageH = mmToUnits(page.paperHeightMm);
+    const double dpiY = painter.device() ? painter.device()->logicalDpiY() : 96;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -58,6 +59,11 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
     bool textPen = false;
     for (const Item &it : page.items) {
         const QRectF r(fromStored(it.x), fromStored(it.y), fromStored(it.w), fromStored(it.h));
+        if (it.kind != ItemKind::Text && it.kind != ItemKind::Line && it.kind != ItemKind::Rect) {
+            // Other kinds are drawn by their own functions, which set pens of their own.
+            currentPen = -1;
+            textPen = false;
+        }
         switch (it.kind) {
         case ItemKind::Rect: {
             if (it.fill.isValid())
@@ -91,9 +97,9 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
             if (it.lines.empty())
                 break;
             const TextStyle &style = m_report.textStyles[size_t(it.style)];
-            // The world transform already scales by dpi / 96: the shaper's font undoes the
-            // device's own point scaling so text is not scaled twice.
-            shaper.setStyle(style, painter.device());
+            // The world transform already scales by dpi / 96: undo the device's own point
+            // scaling so text is not scaled twice.
+            shaper.setStyle(style, style.pointSize * 96.0 / dpiY, painter.device());
             const QColor color = style.color.isValid() ? style.color : QColor(Qt::black);
             if (!textPen || color != currentTextColor) {
                 painter.setPen(color);

@@ -177,8 +177,9 @@ TEST(PdfExport, GlyphRunsExtractLikeDrawnText)
     const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), ours}, &code);
     EXPECT_EQ(code, 0) << check.toStdString();
     for (const QString &line : run(QStringLiteral("pdffonts"), {ours}).split(u'\n').mid(2)) {
-        if (!line.trimmed().isEmpty())
+        if (!line.trimmed().isEmpty()) {
             EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+        }
     }
 }
 
@@ -188,7 +189,7 @@ TEST(LineShaper, PlainTextTakesGlyphRunsAndComplexTextDrawText)
     style.requestedFamily = style.family = QStringLiteral("Liberation Sans");
     QImage device(10, 10, QImage::Format_ARGB32);
     LineShaper &shaper = LineShaper::forThread();
-    shaper.setStyle(style, &device);
+    shaper.setStyle(style, style.pointSize, &device);
     struct Case
     {
         const char *text;
