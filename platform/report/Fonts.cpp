@@ -7,6 +7,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QTextLayout>
 #include <QHash>
 #include <QImage>
 
@@ -272,13 +275,19 @@ namespace {
 struct QuickMetrics
 {
     std::unique_ptr<QFontMetricsF> fm;
-    double ascent = 0, height = 0;
+    double ascent = 0, descent = 0, height = 0;
     std::array<float, 256> advance {};
 };
 
 QuickMetrics &quickMetrics(const TextStyle &style)
 {
+    // Every metric call on a QFontMetricsF takes Qt's process-wide font lock, so each is asked
+    // once per style here. Items mostly repeat the previous item's style.
     thread_local QHash<QString, std::shared_ptr<QuickMetrics>> cache;
+    thread_local TextStyle lastStyle;
+    thread_local QuickMetrics *last = nullptr;
+    if (last && style == lastStyle)
+        return *last;
     const QString key = style.family + u'|' + QString::number(style.pointSize) + u'|'
         + QString::number(style.style);
     auto it = cache.find(key);
@@ -287,12 +296,15 @@ QuickMetrics &quickMetrics(const TextStyle &style)
         m->fm = std::make_unique<QFontMetricsF>(makeFont(style, style.pointSize),
                                                 const_cast<QImage *>(&referenceDevice()));
         m->ascent = m->fm->ascent();
+        m->descent = m->fm->descent();
         m->height = m->fm->height();
         for (int c = 0; c < 256; ++c)
             m->advance[size_t(c)] = float(m->fm->horizontalAdvance(QChar(c)));
         it = cache.insert(key, m);
     }
-    return **it;
+    lastStyle = style;
+    last = it->get();
+    return *last;
 }
 
 } // namespace
@@ -339,7 +351,7 @@ bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, dou
                  double height)
 {
     QuickMetrics &m = quickMetrics(style);
-    const double descent = m.fm->descent();
+    const double descent = m.descent;
     for (const TextLine &l : lines) {
         const double x = fromStored(l.x), baseline = fromStored(l.baseline);
         if (x < 0 || baseline - m.ascent < 0 || baseline + descent > height)
@@ -354,6 +366,150 @@ bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, dou
             return false;
     }
     return true;
+}
+
+} // namespace rpt
+
+namespace rpt {
+
+namespace {
+
+// Text Qt lays out left to right without reordering or attaching marks: drawn from cached glyph
+// runs. The rest goes to drawText.
+bool isPlainText(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.isSurrogate() || c.isMark())
+            return false;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+struct ShapedLine
+{
+    bool plain = false;
+    QList<QGlyphRun> runs;
+};
+
+struct StyleFonts
+{
+    QFont font; // resolved for the device
+    QHash<QString, ShapedLine> lines;
+};
+
+} // namespace
+
+struct LineShaper::Impl
+{
+    // Lines shaped by this thread; the cache starts again past this many so memory stays bounded
+    // on long reports full of distinct values.
+    static constexpr qsizetype kMaxLines = 8000;
+
+    QHash<QString, std::shared_ptr<StyleFonts>> styles;
+    StyleFonts *current = nullptr;
+    TextStyle currentStyle;
+    int currentDpi = -1;
+    double currentPointSize = 0;
+    qsizetype lineCount = 0;
+};
+
+LineShaper::LineShaper() : d(std::make_unique<Impl>()) { }
+
+LineShaper::~LineShaper() = default;
+
+LineShaper &LineShaper::forThread()
+{
+    thread_local LineShaper shaper;
+    return shaper;
+}
+
+void LineShaper::setStyle(const TextStyle &style, double pointSize, const QPaintDevice *device)
+{
+    const int dpi = device ? device->logicalDpiY() : 96;
+    if (d->current && dpi == d->currentDpi && pointSize == d->currentPointSize
+        && style == d->currentStyle)
+        return;
+    const QString key = style.family + u'|' + QString::number(pointSize, 'g', 17) + u'|'
+        + QString::number(style.style) + u'|' + QString::number(dpi);
+    auto it = d->styles.find(key);
+    if (it == d->styles.end()) {
+        auto fonts = std::make_shared<StyleFonts>();
+        const QFont f = makeFont(style, pointSize);
+        fonts->font = device ? QFont(f, device) : f;
+        it = d->styles.insert(key, fonts);
+    }
+    d->current = it->get();
+    d->currentStyle = style;
+    d->currentDpi = dpi;
+    d->currentPointSize = pointSize;
+}
+
+const QFont &LineShaper::font() const
+{
+    return d->current->font;
+}
+
+const QList<QGlyphRun> *LineShaper::glyphRuns(const QString &text)
+{
+    StyleFonts &fonts = *d->current;
+    auto it = fonts.lines.constFind(text);
+    if (it == fonts.lines.cend()) {
+        if (d->lineCount >= Impl::kMaxLines) {
+            for (const auto &s : std::as_const(d->styles))
+                s->lines.clear();
+            d->lineCount = 0;
+        }
+        ShapedLine shaped;
+        shaped.plain = isPlainText(text);
+        if (shaped.plain) {
+            QTextLayout layout(text, fonts.font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.setCacheEnabled(false);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            // Positions come relative to the line's top: move them onto the baseline.
+            const double ascent = line.ascent();
+            qsizetype glyphs = 0;
+            shaped.runs = line.glyphRuns();
+            for (QGlyphRun &run : shaped.runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF &p : positions)
+                    p.ry() -= ascent;
+                run.setPositions(positions);
+                glyphs += run.glyphIndexes().size();
+            }
+            // A ligature or a decomposed character breaks the one-glyph-per-character mapping.
+            if (glyphs != text.size()) {
+                shaped.plain = false;
+                shaped.runs.clear();
+            }
+        }
+        it = fonts.lines.insert(text, std::move(shaped));
+        ++d->lineCount;
+    }
+    return it->plain ? &it->runs : nullptr;
 }
 
 } // namespace rpt

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
 #include "platform/report/PreparedReport.h"
@@ -60,5 +62,40 @@ namespace rpt {
 // the reference advances with a margin for kerning; false when unsure.
 bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, double width,
                  double height);
+
+} // namespace rpt
+
+class QGlyphRun;
+class QPaintDevice;
+
+namespace rpt {
+
+// Lines drawn as glyph runs: a style's font for a device and each line's shaped glyphs are made
+// once per thread and reused, so drawing a line takes no process-wide font lock.
+class LineShaper
+{
+public:
+    // The shaper of the calling thread.
+    static LineShaper &forThread();
+
+    // Selects the style's font at pointSize (renderers scale it per device) as drawn on device.
+    void setStyle(const TextStyle &style, double pointSize, const QPaintDevice *device);
+
+    // The font selected by setStyle, for lines that must be drawn with QPainter::drawText.
+    const QFont &font() const;
+
+    // The glyph runs of text with its origin at the baseline's left end, or nullptr when the text
+    // is left to drawText: scripts written right to left, combining marks, characters outside the
+    // BMP, or glyphs that do not map one to one onto characters (ligatures). Such text is rare in
+    // reports, and drawText keeps Qt's own bidi and mark handling for it.
+    const QList<QGlyphRun> *glyphRuns(const QString &text);
+
+    struct Impl;
+
+private:
+    LineShaper();
+    ~LineShaper();
+    std::unique_ptr<Impl> d;
+};
 
 } // namespace rpt

@@ -1,5 +1,6 @@
 #include "platform/report/PainterRenderer.h"
 
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -24,14 +25,29 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
     painter.translate(target.topLeft());
     painter.scale(target.width() / pageW, target.height() / pageH);
 
+    // Pens and fonts are set only when they change: every change is a state update in the
+    // paint engine.
+    LineShaper &shaper = LineShaper::forThread();
+    int currentPen = -1;
+    QColor currentTextColor;
+    bool textPen = false;
     for (const Item &it : page.items) {
         const QRectF r(fromStored(it.x), fromStored(it.y), fromStored(it.w), fromStored(it.h));
+        if (it.kind != ItemKind::Text && it.kind != ItemKind::Line && it.kind != ItemKind::Rect) {
+            // Other kinds are drawn by their own functions, which set pens of their own.
+            currentPen = -1;
+            textPen = false;
+        }
         switch (it.kind) {
         case ItemKind::Rect: {
             if (it.fill.isValid())
                 painter.fillRect(r, it.fill);
             if (it.frameLines && it.pen >= 0) {
-                painter.setPen(makePen(m_report.pens[size_t(it.pen)]));
+                if (textPen || currentPen != it.pen) {
+                    painter.setPen(makePen(m_report.pens[size_t(it.pen)]));
+                    currentPen = it.pen;
+                    textPen = false;
+                }
                 if (it.frameLines & framelines::Left)
                     painter.drawLine(r.topLeft(), r.bottomLeft());
                 if (it.frameLines & framelines::Top)
@@ -44,7 +60,11 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
             break;
         }
         case ItemKind::Line:
-            painter.setPen(makePen(m_report.pens[size_t(it.pen)]));
+            if (textPen || currentPen != it.pen) {
+                painter.setPen(makePen(m_report.pens[size_t(it.pen)]));
+                currentPen = it.pen;
+                textPen = false;
+            }
             painter.drawLine(r.topLeft(), QPointF(r.x() + r.width(), r.y() + r.height()));
             break;
         case ItemKind::Shape:
@@ -62,21 +82,40 @@ void PainterRenderer::renderPage(QPainter &painter, int pageIndex, const QRectF 
             const TextStyle &style = m_report.textStyles[size_t(it.style)];
             // The world transform already scales by dpi / 96: undo the device's own point
             // scaling so text is not scaled twice.
-            painter.setFont(makeFont(style, style.pointSize * 96.0 / dpiY));
-            painter.setPen(style.color.isValid() ? style.color : QColor(Qt::black));
-            painter.save();
-            if (it.clipped)
-                painter.setClipRect(r, Qt::IntersectClip);
-            painter.translate(r.topLeft());
-            if (it.rotation != 0) {
-                // Rotation turns the box about its centre; lines keep their stored positions.
-                painter.translate(r.width() / 2, r.height() / 2);
-                painter.rotate(-it.rotation);
-                painter.translate(-r.width() / 2, -r.height() / 2);
+            shaper.setStyle(style, style.pointSize * 96.0 / dpiY, painter.device());
+            const QColor color = style.color.isValid() ? style.color : QColor(Qt::black);
+            if (!textPen || color != currentTextColor) {
+                painter.setPen(color);
+                currentTextColor = color;
+                textPen = true;
             }
-            for (const TextLine &l : it.lines)
-                painter.drawText(QPointF(fromStored(l.x), fromStored(l.baseline)), l.text);
-            painter.restore();
+            const bool transformed = it.clipped || it.rotation != 0;
+            QPointF origin = r.topLeft();
+            if (transformed) {
+                painter.save();
+                if (it.clipped)
+                    painter.setClipRect(r, Qt::IntersectClip);
+                painter.translate(r.topLeft());
+                origin = QPointF(0, 0);
+                if (it.rotation != 0) {
+                    // Rotation turns the box about its centre; lines keep their stored positions.
+                    painter.translate(r.width() / 2, r.height() / 2);
+                    painter.rotate(-it.rotation);
+                    painter.translate(-r.width() / 2, -r.height() / 2);
+                }
+            }
+            for (const TextLine &l : it.lines) {
+                const QPointF at = origin + QPointF(fromStored(l.x), fromStored(l.baseline));
+                if (const QList<QGlyphRun> *runs = shaper.glyphRuns(l.text)) {
+                    for (const QGlyphRun &run : *runs)
+                        painter.drawGlyphRun(at, run);
+                } else {
+                    painter.setFont(shaper.font());
+                    painter.drawText(at, l.text);
+                }
+            }
+            if (transformed)
+                painter.restore();
             break;
         }
         }

@@ -2,13 +2,19 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "platform/report/Fonts.h"
 #include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
 #include "platform/report/export/PdfFinisher.h"
@@ -53,7 +59,158 @@ std::shared_ptr<const PreparedReport> listReport(int rows, ReportOptions options
     return report.prepare().report;
 }
 
+// Qt stamps the creation time into the file; everything else must be byte for byte the same.
+QByteArray withoutCreationDate(QByteArray pdf)
+{
+    static const QRegularExpression date(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]*\\)"));
+    return QString::fromLatin1(pdf).remove(date).toLatin1();
+}
+
+QByteArray pdfBytes(const PreparedReport &report)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    PdfExporter().write(report, out);
+    return withoutCreationDate(out.data());
+}
+
+// One page with one text item per string, a line each, 20 units apart.
+PreparedReport textTable(const QStringList &texts, const TextStyle &style)
+{
+    PreparedReport report;
+    report.textStyles.push_back(style);
+    PreparedPage page;
+    page.paperWidthMm = 210;
+    page.paperHeightMm = 297;
+    for (int i = 0; i < texts.size(); ++i) {
+        Item it;
+        it.kind = ItemKind::Text;
+        it.x = toStored(40);
+        it.y = toStored(40 + 20 * i);
+        it.w = toStored(600);
+        it.h = toStored(20);
+        it.style = 0;
+        it.clipped = i % 2 == 0; // both drawing paths: with and without a clip
+        TextLine line;
+        line.x = toStored(2);
+        line.baseline = toStored(15);
+        line.text = texts[i];
+        it.lines.push_back(line);
+        page.items.push_back(std::move(it));
+    }
+    report.pages.push_back(std::move(page));
+    return report;
+}
+
 } // namespace
+
+TEST(PdfExport, SixteenThreadsGiveTheBytesOfOne)
+{
+    // The renderer's shaping caches are per thread: threads that start empty, and threads whose
+    // caches already hold the lines, must all write what one thread writes.
+    const auto report = listReport(40);
+    const QByteArray single = pdfBytes(*report);
+    ASSERT_FALSE(single.isEmpty());
+    std::vector<QByteArray> results(16);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            results[size_t(t)] = pdfBytes(*report);
+            if (t % 2)
+                results[size_t(t)] = pdfBytes(*report);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int t = 0; t < 16; ++t)
+        EXPECT_TRUE(results[size_t(t)] == single) << "thread " << t;
+}
+
+TEST(PdfExport, GlyphRunsExtractLikeDrawnText)
+{
+    // Each string drawn by the renderer, and the same strings drawn with QPainter::drawText as
+    // the renderer once did: pdftotext must read the same text in the same order from both.
+    const QStringList texts {
+        QStringLiteral("Factura 2026/001 AVATAR Toyota WAVE"),
+        QString::fromUtf8("Ventas de São Paulo: ÁÉÍÓÚ ñÑ çÇ ü"),
+        QString::fromUtf8("Importe: 1.234,56 € (IVA 21 %)"),
+        QString::fromUtf8("office ﬁnal fluffy"),
+        QString::fromUtf8("Clave 𝄞 fuera del plano básico"),
+        QString::fromUtf8("Café ñ combinado"),
+        QString::fromUtf8("مرحبا بالعالم 123"),
+        QString::fromUtf8("שלום עולם"),
+        QString::fromUtf8("Mixto: total שלום 42 fin"),
+        QString(),
+    };
+    TextStyle style;
+    style.requestedFamily = style.family = QStringLiteral("Liberation Sans");
+    style.pointSize = 10;
+    const PreparedReport report = textTable(texts, style);
+
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    EXPECT_EQ(PdfExporter().writeFile(report, ours), 1);
+
+    const QString reference = dir.filePath(QStringLiteral("reference.pdf"));
+    {
+        QPdfWriter writer(reference);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        painter.scale(writer.width() / mmToUnits(210), writer.height() / mmToUnits(297));
+        painter.setFont(makeFont(style, style.pointSize * 96.0 / writer.logicalDpiY()));
+        for (int i = 0; i < texts.size(); ++i)
+            painter.drawText(QPointF(42, 55 + 20 * i), texts[i]);
+    }
+
+    for (const QStringList &mode : {QStringList {}, QStringList {QStringLiteral("-layout")}}) {
+        const QString got = run(QStringLiteral("pdftotext"), mode + QStringList {ours, "-"});
+        const QString want = run(QStringLiteral("pdftotext"), mode + QStringList {reference, "-"});
+        EXPECT_EQ(got.toStdString(), want.toStdString());
+        if (mode.isEmpty()) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_TRUE(got.contains(texts[i])) << texts[i].toStdString();
+        }
+    }
+    int code = -1;
+    const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), ours}, &code);
+    EXPECT_EQ(code, 0) << check.toStdString();
+    for (const QString &line : run(QStringLiteral("pdffonts"), {ours}).split(u'\n').mid(2)) {
+        if (!line.trimmed().isEmpty()) {
+            EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << line.toStdString();
+        }
+    }
+}
+
+TEST(LineShaper, PlainTextTakesGlyphRunsAndComplexTextDrawText)
+{
+    TextStyle style;
+    style.requestedFamily = style.family = QStringLiteral("Liberation Sans");
+    QImage device(10, 10, QImage::Format_ARGB32);
+    LineShaper &shaper = LineShaper::forThread();
+    shaper.setStyle(style, style.pointSize, &device);
+    struct Case
+    {
+        const char *text;
+        bool glyphRuns;
+    };
+    for (const Case &c : {Case {"Cliente Núñez 14 €", true}, Case {"", true},
+                          Case {"Clave 𝄞", false}, Case {"Cafe\u0301", false},
+                          Case {"שלום", false}, Case {"مرحبا", false}}) {
+        const QString text = QString::fromUtf8(c.text);
+        const QList<QGlyphRun> *runs = shaper.glyphRuns(text);
+        EXPECT_EQ(runs != nullptr, c.glyphRuns) << c.text;
+        // Asked again, the same answer comes from the cache.
+        EXPECT_EQ(shaper.glyphRuns(text), runs) << c.text;
+        if (runs) {
+            qsizetype glyphs = 0;
+            for (const QGlyphRun &run : *runs)
+                glyphs += run.glyphIndexes().size();
+            EXPECT_EQ(glyphs, text.size()) << c.text;
+        }
+    }
+}
 
 TEST(PdfExport, TextIsPresentInOrderAndTheFileIsValid)
 {
