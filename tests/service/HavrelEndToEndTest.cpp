@@ -8,6 +8,8 @@
 #include "service/Services/JobInstancia.h"
 
 #include "support/ClusterDb.h"
+#include "support/ProcessOutput.h"
+#include "support/TestApp.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,38 +38,9 @@ constexpr int kGridCode = 1900000102; // a catalogue row that is no printed repo
 constexpr int kMissingCode = 1900000109; // no catalogue row
 const char *const kAnaUser = "1"; // ana@example.com's user id at the account service
 
-struct QtApp : ::testing::Environment
-{
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "service_e2e_tests";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<QCoreApplication> app;
-};
-[[maybe_unused]] ::testing::Environment *const qtApp
-    = ::testing::AddGlobalTestEnvironment(new QtApp);
+OSTRIVO_TEST_APP(QCoreApplication, "service_e2e_tests");
 
-// Reads a process's output lines until one matches; empty on time-out or exit.
-QString waitForLine(QProcess &process, const QRegularExpression &pattern, QString &output,
-                    int milliseconds = 30000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (true) {
-        while (process.canReadLine()) {
-            const QString line = QString::fromUtf8(process.readLine()).trimmed();
-            output += line + u'\n';
-            if (pattern.match(line).hasMatch())
-                return line;
-        }
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return {};
-        process.waitForReadyRead(100);
-    }
-}
+using testsupport::waitForLine;
 
 void stopProcess(QProcess &process)
 {
