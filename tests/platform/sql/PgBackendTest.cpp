@@ -346,10 +346,11 @@ TEST(PgPool, ReusedConnectionKeepsOnlyItsConnectSettings)
         Cursor cur = a.query(QStringLiteral("SELECT pg_backend_pid()"));
         ASSERT_TRUE(cur.next());
         pid = cur.field(0).asInteger();
-        // One job's session state: a session variable and changed connect settings.
+        // One job's session state: a session variable and changed connect settings (a statement
+        // time-out long enough that the next statements finish on a busy machine).
         a.exec(QStringLiteral("SELECT set_config('tessamo_pack.cod_userlogin', 'user-A', false)"));
         a.exec(QStringLiteral("SET datestyle = 'SQL, MDY'; SET timezone = 'UTC'; "
-                              "SET statement_timeout = 5; SET cursor_tuple_fraction = 0.1"));
+                              "SET statement_timeout = 5000; SET cursor_tuple_fraction = 0.1"));
         // ... and what else a session keeps: a temporary table and a session advisory lock.
         a.exec(QStringLiteral("CREATE TEMP TABLE pool_reset_left_over (x int)"));
         a.exec(QStringLiteral("SELECT pg_advisory_lock(4242)"));
