@@ -1,7 +1,7 @@
 // Text, image, spreadsheet and document exports, checked in the files themselves: grid text,
 // image sizes and names, typed cells inside the unzipped XLSX and ODS and the XLS read back by
-// xlrd, ODF packaging, and a
-// report without pages in every registered format; several exports of one report at once.
+// xlrd, ODF packaging, and a report without pages in every registered format; several exports
+// of one report at once.
 
 #include <map>
 #include <thread>
