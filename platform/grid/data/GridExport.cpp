@@ -1,7 +1,7 @@
 #include "platform/grid/data/GridExport.h"
 
 #include "platform/grid/data/PivotText.h"
-#include "platform/grid/data/XlsWorkbook.h"
+#include "platform/xls/XlsWorkbook.h"
 #include "platform/rtl/DateTimeUtils.h"
 
 #include <QDir>
@@ -14,6 +14,9 @@
 #include <xlsxwriter.h>
 
 namespace platform::grid {
+
+using platform::xls::XlsWorkbook;
+using platform::xls::xlsNumberFormat;
 
 namespace {
 
@@ -568,7 +571,7 @@ QStringList exportXls(const GroupingResult &result, const GridState &state,
         const QString file = parts > 1
             ? base + QStringLiteral("_%1.xls").arg(part + 1, 2, 10, QLatin1Char('0'))
             : path;
-        book.saveAs(file);
+        writeExportFile(file, book.save());
         files << file;
     }
     return files;
@@ -652,7 +655,7 @@ void exportPivotXls(const PivotResult &pivot, const platform::rtl::FormatSetting
     book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
     XlsSink sink(book);
     writePivotSheet(sink, pivot, fs, options);
-    book.saveAs(path);
+    writeExportFile(path, book.save());
 }
 
 void exportPivotXlsx(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,

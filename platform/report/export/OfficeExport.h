@@ -1,7 +1,7 @@
 #pragma once
 
-// Office formats: XLSX (libxlsxwriter, constant memory), ODS and ODT (libzip), and the XLS
-// entry that is not written yet.
+// Office formats: XLSX (libxlsxwriter, constant memory), ODS and ODT (libzip), and binary XLS
+// (our BIFF8 writer).
 
 #include "platform/report/export/Exporter.h"
 
@@ -52,12 +52,23 @@ private:
     Settings m_settings;
 };
 
-// Until the BIFF8 writer exists the format is listed but refuses with a clear message.
+// Binary XLS (BIFF8): the XLSX exporter's cell grid, typed numbers and dates, merged ranges for
+// wide texts. A grid beyond the sheet's 65,536 rows or 256 columns is refused (ExportError
+// naming the sizes; XLSX holds it): nothing is written.
 class XlsExporter : public Exporter
 {
 public:
+    using Settings = XlsxExporter::Settings;
+
+    XlsExporter() = default;
+    explicit XlsExporter(Settings settings) : m_settings(settings) { }
+
+    // A report without pages gives a workbook with one empty sheet (answers 0).
     int write(const PreparedReport &report, QIODevice &out,
               const PageSelection &pages = {}) const override;
+
+private:
+    Settings m_settings;
 };
 
 } // namespace rpt

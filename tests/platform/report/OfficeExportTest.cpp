@@ -1,6 +1,7 @@
 // Text, image, spreadsheet and document exports, checked in the files themselves: grid text,
-// image sizes and names, typed cells inside the unzipped XLSX and ODS, ODF packaging, and a
-// report without pages in every registered format; several exports of one report at once.
+// image sizes and names, typed cells inside the unzipped XLSX and ODS and the XLS read back by
+// xlrd, ODF packaging, and a report without pages in every registered format; several exports
+// of one report at once.
 
 #include <map>
 #include <thread>
@@ -248,16 +249,99 @@ TEST(OdtExport, OnePageAnchoredFramePerText)
                     .contains(QStringLiteral("fo:page-width=\"100.00mm\"")));
 }
 
-TEST(XlsExport, RefusesClearly)
+// Reads an XLS back with xlrd: "merged r0,r1,c0,c1" lines, then "r,c:type:value" per cell
+// (dates as their tuple).
+QStringList readXls(const QString &path)
 {
-    const auto report = listReport({QStringLiteral("A")});
+    static const char *const script = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = book.sheet_by_index(0)
+print('sheet', sh.name, sh.nrows, sh.ncols)
+for m in sh.merged_cells:
+    print('merged %d,%d,%d,%d' % m)
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        cell = sh.cell(r, c)
+        if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+            continue
+        v = xlrd.xldate_as_tuple(cell.value, book.datemode) if cell.ctype == xlrd.XL_CELL_DATE else cell.value
+        fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+        print('%d,%d:%d:%r:%s' % (r, c, cell.ctype, v, fmt))
+)";
+    int code = -1;
+    const QString out = run(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-c"), QString::fromLatin1(script), path}, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList matching(const QStringList &lines, const QString &pattern)
+{
+    return lines.filter(QRegularExpression(pattern));
+}
+
+TEST(XlsExport, TypedCellsMergedRangesAndPagesOnOneSheet)
+{
+    const auto report = listReport(numberedClients(14));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("x.xls"));
+    int count = 0;
+    const QString path = writeTemp(dir, QStringLiteral("list.xls"),
+                                   exportBytes(XlsExporter(), *report, {}, &count));
+    EXPECT_EQ(count, 3);
+    const QStringList lines = readXls(path);
+    const QString all = lines.join(u'\n');
+    // Amounts are numbers (type 2) with their format, line numbers plain numbers; names texts.
+    EXPECT_EQ(matching(lines, QStringLiteral("^\\d+,1:2:14007\\.0:#,##0\\.00$")).size(), 1) << all.toStdString();
+    EXPECT_EQ(matching(lines, QStringLiteral("^\\d+,2:2:14\\.0:")).size(), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("14.007,00")));
+    EXPECT_EQ(matching(lines, QString::fromUtf8("^\\d+,\\d+:1:'Cliente Núñez 14':")).size(), 1);
+    // Wide texts are merged ranges (the same first one as the XLSX's A1:B1).
+    EXPECT_TRUE(lines.contains(QStringLiteral("merged 0,1,0,2"))) << all.toStdString();
+    // Three pages stacked on one sheet, each with its reprinted header.
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("sheet Sheet1 ")));
+    EXPECT_EQ(matching(lines, QStringLiteral(":1:'Listado \\(cont\\.\\)':")).size(), 3);
+}
+
+TEST(XlsExport, DatesAreDateCells)
+{
+    // The first amount of the list turned into a date of the layout's format.
+    const auto source = listReport(numberedClients(2));
+    PreparedReport report = *source;
+    PreparedPage page = report.pages[0];
+    bool changed = false;
+    for (Item &item : page.items) {
+        if (!changed && item.value.typeId() == QMetaType::Double) {
+            item.value = QDateTime(QDate(2026, 3, 15), QTime(8, 30));
+            item.valueKind = FormatKind::Date;
+            item.valueFormat = QStringLiteral("dd/mm/yyyy hh:nn");
+            changed = true;
+        }
+    }
+    ASSERT_TRUE(changed);
+    report.pages.clear();
+    report.pages.push_back(page);
+    QTemporaryDir dir;
+    const QString path
+        = writeTemp(dir, QStringLiteral("dates.xls"), exportBytes(XlsExporter(), report));
+    const QStringList lines = readXls(path);
+    EXPECT_EQ(matching(lines, QStringLiteral(":3:\\(2026, 3, 15, 8, 30, 0\\):dd/mm/yyyy hh:mm$")).size(), 1)
+        << lines.join(u'\n').toStdString();
+}
+
+TEST(XlsExport, MoreRowsThanASheetHoldsAreRefused)
+{
+    // One page of the list holds a handful of rows; enough clients pass 65,536 sheet rows.
+    const auto report = listReport(numberedClients(70000));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xls"));
     try {
         findExportFormat(QStringLiteral("xls"))->factory()->writeFile(*report, path);
         FAIL() << "no error";
     } catch (const ExportError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The XLS export is not available yet."));
+        EXPECT_TRUE(e.message().contains(
+            QStringLiteral("more than an XLS sheet holds (65536 and 256); export it as XLSX")))
+            << e.message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -270,10 +354,6 @@ TEST(ExportFormats, ZeroPageReportInEveryFormat)
     for (const ExportFormat &f : exportFormats()) {
         SCOPED_TRACE(f.id.toStdString());
         const QString path = dir.filePath(QStringLiteral("empty.") + f.extension);
-        if (f.id == u"xls") {
-            EXPECT_THROW(f.factory()->writeFile(*empty, path), ExportError);
-            continue;
-        }
         const int n = f.factory()->writeFile(*empty, path);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -291,6 +371,9 @@ TEST(ExportFormats, ZeroPageReportInEveryFormat)
         } else if (f.id == u"png" || f.id == u"jpeg") {
             EXPECT_EQ(n, 1); // a blank sheet of the layout's paper
             EXPECT_EQ(QImage(path).size(), QSize(591, 354));
+        } else if (f.id == u"xls") {
+            EXPECT_EQ(n, 0);
+            EXPECT_TRUE(readXls(path).contains(QStringLiteral("sheet Sheet1 0 0")));
         } else {
             EXPECT_EQ(n, 0);
             expectValidZip(path);
@@ -304,7 +387,8 @@ TEST(ExportFormats, ConcurrentExportsOfOneReportGiveTheSameBytes)
     // own instance: the file formats that carry no clock give the single-thread bytes.
     const auto report = listReport(numberedClients(30));
     const QStringList ids {QStringLiteral("html"), QStringLiteral("csv"), QStringLiteral("txt"),
-                           QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("odt")};
+                           QStringLiteral("xlsx"), QStringLiteral("xls"), QStringLiteral("ods"),
+                           QStringLiteral("odt")};
     std::map<QString, QByteArray> expected;
     for (const QString &id : ids)
         expected[id] = exportBytes(*findExportFormat(id)->factory(), *report);

@@ -1,15 +1,13 @@
-#include "platform/grid/data/XlsWorkbook.h"
+#include "platform/xls/XlsWorkbook.h"
 
-#include "platform/grid/data/GridExport.h"
-#include "platform/grid/data/Grouping.h"
-
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-namespace platform::grid {
+namespace platform::xls {
 
 namespace {
 
@@ -326,18 +324,52 @@ int XlsWorkbook::addNumberFormat(const QString &format)
     return int(it - m_formats.begin()) + 1;
 }
 
-XlsWorkbook::Cell &XlsWorkbook::place(int sheet, int row, int column)
+XlsWorkbook::Sheet &XlsWorkbook::sheetAt(int sheet)
 {
     if (sheet < 0 || sheet >= int(m_sheets.size()))
-        throw EGridError(QStringLiteral("No sheet %1 in the workbook").arg(sheet));
+        throw XlsError(QStringLiteral("No sheet %1 in the workbook").arg(sheet));
+    return m_sheets[size_t(sheet)];
+}
+
+void XlsWorkbook::checkCell(int row, int column) const
+{
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
-        throw EGridError(QStringLiteral("Cell %1,%2 is outside a sheet of %3 rows and %4 columns")
-                             .arg(row)
-                             .arg(column)
-                             .arg(kMaxRows)
-                             .arg(kMaxColumns));
-    m_sheets[size_t(sheet)].cells.push_back({uint16_t(row), uint16_t(column), 15, false, 0, 0});
-    return m_sheets[size_t(sheet)].cells.back();
+        throw XlsError(QStringLiteral("Cell %1,%2 is outside a sheet of %3 rows and %4 columns")
+                           .arg(row)
+                           .arg(column)
+                           .arg(kMaxRows)
+                           .arg(kMaxColumns));
+}
+
+XlsWorkbook::Cell &XlsWorkbook::place(int sheet, int row, int column)
+{
+    Sheet &s = sheetAt(sheet);
+    checkCell(row, column);
+    s.cells.push_back({uint16_t(row), uint16_t(column), 15, false, 0, 0});
+    return s.cells.back();
+}
+
+void XlsWorkbook::mergeCells(int sheet, int firstRow, int firstColumn, int lastRow, int lastColumn)
+{
+    Sheet &s = sheetAt(sheet);
+    checkCell(firstRow, firstColumn);
+    checkCell(lastRow, lastColumn);
+    if (lastRow < firstRow || lastColumn < firstColumn)
+        throw XlsError(QStringLiteral("Empty merged range %1,%2:%3,%4")
+                           .arg(firstRow)
+                           .arg(firstColumn)
+                           .arg(lastRow)
+                           .arg(lastColumn));
+    s.merged.push_back({uint16_t(firstRow), uint16_t(lastRow), uint16_t(firstColumn),
+                        uint16_t(lastColumn)});
+}
+
+void XlsWorkbook::setColumnWidth(int sheet, int column, double characters)
+{
+    Sheet &s = sheetAt(sheet);
+    checkCell(0, column);
+    s.widths.emplace_back(uint16_t(column),
+                          uint16_t(std::clamp(characters * 256.0 + 0.5, 0.0, 65535.0)));
 }
 
 void XlsWorkbook::setNumber(int sheet, int row, int column, double value, int style)
@@ -377,6 +409,16 @@ QByteArray XlsWorkbook::save() const
         names.push_back(sheet.name);
         Bytes s;
         bof(s, 0x0010);
+        for (const auto &[column, width] : sheet.widths) {
+            Bytes b;
+            b.u16(column);
+            b.u16(column);
+            b.u16(width);
+            b.u16(15);
+            b.u16(0);
+            b.u16(0);
+            record(s, 0x007D, b);
+        }
         uint32_t rows = 0;
         uint16_t cols = 0;
         for (const Cell &c : sheet.cells) {
@@ -422,6 +464,20 @@ QByteArray XlsWorkbook::save() const
                 record(s, 0x0203, b);
             }
         }
+        // At most 1,027 ranges a record.
+        for (size_t at = 0; at < sheet.merged.size(); at += 1027) {
+            const size_t n = std::min<size_t>(1027, sheet.merged.size() - at);
+            Bytes b;
+            b.u16(uint16_t(n));
+            for (size_t i = at; i < at + n; ++i) {
+                const Range &m = sheet.merged[i];
+                b.u16(m.firstRow);
+                b.u16(m.lastRow);
+                b.u16(m.firstColumn);
+                b.u16(m.lastColumn);
+            }
+            record(s, 0x00E5, b);
+        }
         record(s, 0x000A, Bytes());
         bodies.push_back(std::move(s));
     }
@@ -430,7 +486,11 @@ QByteArray XlsWorkbook::save() const
 
 void XlsWorkbook::saveAs(const QString &path) const
 {
-    writeExportFile(path, save());
+    const QByteArray bytes = save();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw XlsError(
+            QStringLiteral("Cannot write the export file %1: %2").arg(path, file.errorString()));
 }
 
 QString xlsNumberFormat(const QString &mask)
@@ -451,4 +511,11 @@ QString xlsNumberFormat(const QString &mask)
     return out;
 }
 
-} // namespace platform::grid
+double xlsDateSerial(const QDateTime &dateTime)
+{
+    static const QDate epoch(1899, 12, 30);
+    const QTime t = dateTime.time();
+    return double(epoch.daysTo(dateTime.date())) + t.msecsSinceStartOfDay() / 86400000.0;
+}
+
+} // namespace platform::xls
