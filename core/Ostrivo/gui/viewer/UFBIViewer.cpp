@@ -4,6 +4,8 @@
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/expressions/UBIExpressionService.h"
+#include "core/Ostrivo/gui/UBIContainerControl.h"
+#include "core/Ostrivo/gui/UBIViewerFiltros.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
@@ -237,6 +239,10 @@ void TFBIViewer::buildForm()
     });
     connect(btnPerformanceConfig, &QToolButton::clicked, this, [this] { btnPerformanceConfigClick(); });
     connect(btnFiltro, &QToolButton::clicked, this, [this] { DoFiltrar(true, false); });
+    connect(btnLimpar, &QToolButton::clicked, this, [this] {
+        if (FContainer)
+            FContainer->clearComponents();
+    });
     connect(btnFetchPage, &QToolButton::clicked, this, [this] {
         HabilitaFetchButtons(true, false);
         dsFetcher->FetchPage();
@@ -253,6 +259,9 @@ void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
 {
     FReport = std::move(ABIReport);
     FUIDRELAT = FReport->UID();
+    // The filter panel and window read their lists from the database the report was opened on.
+    FConnectionName = AConnectionName;
+    FIdConexao = AIdConexao;
     try {
         FTemplateExists = framework::ExisteTemplate(FReport->UID());
     } catch (const std::exception &) {
@@ -868,11 +877,14 @@ void TFBIViewer::DoFiltrar(bool AAbreFiltros, bool APesquisar)
         RefreshQuery();
         return;
     }
-    // The separate filter window is not attached to this viewer yet: where it would ask, the
-    // parser's values stand as if confirmed.
     const bool inline_ = !FPerfConfig->AbrirFiltroJanelaSeparada;
-    const bool vai = AAbreFiltros || FPerfConfig->AbrirFiltrosAoIniciar
-                     || FPerfConfig->AplicarFiltrosAoIniciar;
+    const bool abre = AAbreFiltros || FPerfConfig->AbrirFiltrosAoIniciar;
+    // The filter window is asked only when the opening step or the button wants it.
+    const bool vai = (abre
+                      && (inline_
+                          || gui::TFBIViewerFiltros::Filtrar(FFiltrosParser.get(), true, true,
+                                                             FConnectionName, FIdConexao)))
+                     || (!AAbreFiltros && FPerfConfig->AplicarFiltrosAoIniciar);
     if (vai) {
         if (!inline_)
             ApplyMemoFilters(*FFiltrosParser);
@@ -974,9 +986,29 @@ void TFBIViewer::SetGridFocus()
 void TFBIViewer::postGridFocus()
 {
     QTimer::singleShot(0, this, [this] {
-        SetGridFocus();
+        if (FContainer
+            && (FPerfConfig->DestinoPosBusca == dpFiltros || FOpenning))
+            FContainer->sendFocusToFocusedComponent();
+        else
+            SetGridFocus();
         FOpenning = false;
     });
+}
+
+void TFBIViewer::SetFilterBoxHeight(int AHeight)
+{
+    GroupGridLayout->setMinimumHeight(AHeight);
+}
+
+void TFBIViewer::criaPainelFiltros()
+{
+    FContainer = std::make_unique<gui::TContainerControl>(this, FFiltrosParser.get(),
+                                                          LayoutLeftColumn, LayoutRightControl,
+                                                          FConnectionName, FIdConexao);
+    FContainer->PlaceFilters();
+    FContainer->adjustLayout();
+    FContainer->setDefaultValues();
+    FContainer->execMethodsToOpenChildLists();
 }
 
 void TFBIViewer::CentralizaForm()
@@ -1016,8 +1048,12 @@ void TFBIViewer::showEvent(QShowEvent *event)
         if (fc->WindowState == wsMaximized)
             form->setWindowState(Qt::WindowMaximized);
     }
+    if (!separada && !FContainer)
+        criaPainelFiltros();
     // The opening filter step runs once the window is up.
     QTimer::singleShot(0, this, [this] {
+        if (FContainer)
+            FContainer->initParser();
         if (FAbreFiltrosAoIniciar)
             DoFiltrar(false, false);
     });
