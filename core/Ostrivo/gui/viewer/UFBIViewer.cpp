@@ -21,6 +21,8 @@
 #include "platform/rtl/RtlError.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -913,6 +916,21 @@ void TFBIViewer::DoAction(TFBIViewerAction AAction)
 
 void TFBIViewer::RefreshQuery()
 {
+    // While the rows are read again (the wait window runs events), the grid's groups still
+    // point at the old rows: it must neither paint nor take input until it reloads.
+    QWidget *vista = FLoGridView ? static_cast<QWidget *>(FLoGridView)
+                                 : static_cast<QWidget *>(FLoPivot);
+    const bool ativa = vista && vista->isEnabled();
+    if (vista) {
+        vista->setUpdatesEnabled(false);
+        vista->setEnabled(false);
+    }
+    const auto reativa = qScopeGuard([vista, ativa] {
+        if (vista) {
+            vista->setEnabled(ativa);
+            vista->setUpdatesEnabled(true);
+        }
+    });
     ODSBiBase.Close();
     ODSBiBase.RowsetSize = FPerfConfig->NumeroRegistrosPorFetch;
     dsFetcher->AutoFetch();
@@ -997,7 +1015,9 @@ void TFBIViewer::postGridFocus()
 
 void TFBIViewer::SetFilterBoxHeight(int AHeight)
 {
-    GroupGridLayout->setMinimumHeight(AHeight);
+    // The box's title and margins come on top of the rows here: never cut an editor off.
+    GroupGridLayout->layout()->activate();
+    GroupGridLayout->setMinimumHeight(std::max(AHeight, GroupGridLayout->minimumSizeHint().height()));
 }
 
 void TFBIViewer::criaPainelFiltros()
