@@ -1015,9 +1015,13 @@ void TFBIViewer::postGridFocus()
 
 void TFBIViewer::SetFilterBoxHeight(int AHeight)
 {
-    // The box's title and margins come on top of the rows here: never cut an editor off.
-    GroupGridLayout->layout()->activate();
-    GroupGridLayout->setMinimumHeight(std::max(AHeight, GroupGridLayout->minimumSizeHint().height()));
+    // The box's title and margins come on top of the rows here: never cut an editor off. The
+    // editors know their size once polished, after the show that placed them.
+    GroupGridLayout->setMinimumHeight(AHeight);
+    QTimer::singleShot(0, this, [this, AHeight] {
+        GroupGridLayout->setMinimumHeight(
+            std::max(AHeight, GroupGridLayout->minimumSizeHint().height()));
+    });
 }
 
 void TFBIViewer::criaPainelFiltros()
