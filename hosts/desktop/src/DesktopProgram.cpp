@@ -1,6 +1,7 @@
 #include "hosts/desktop/src/DesktopProgram.h"
 
 #include "core/Ostrivo/expressions/UBIFuncoesSimples.h"
+#include "core/Ostrivo/gui/records/UFBIFormConsulta.h"
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/AuthGlobal.h"
 #include "core/oauth/OAuthWeb.h"
@@ -43,6 +44,12 @@ void IniciarServico(int port)
     }
 }
 
+void InstalaDialogos()
+{
+    framework::InstallGuiDialogs();
+    ostrivo::InstallLookupForm();
+}
+
 int RunProgram(int argc, char **argv)
 {
     // The units' registrations.
@@ -61,7 +68,7 @@ int RunProgram(int argc, char **argv)
     SetaResourceDevExpress();
     // A tray program: hiding the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    framework::InstallGuiDialogs();
+    InstalaDialogos();
 
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())

@@ -13,6 +13,10 @@ void ConfigurarServicoRelatorios();
 // start raises; a failure of the last step is only logged.
 void IniciarServico(int port);
 
+// The desktop dialogs on the process's presenter: messages, waits and errors as windows, and
+// the lookup form of record lists (which needs the desktop presenter in place first).
+void InstalaDialogos();
+
 // Answers the process's exit code.
 int RunProgram(int argc, char **argv);
 

@@ -3,10 +3,13 @@
 
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "framework/Session/KvScriptedPresenter.h"
+#include "hosts/desktop/src/DesktopProgram.h"
 #include "hosts/desktop/src/PreviewHost.h"
 
 #include "support/QtApp.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
@@ -63,4 +66,26 @@ TEST(PreviewHost, ViewerIsShownModallyOnTheMainThreadWhileTheCallerWaits)
     viewertest::DropReport(uid);
     TFBIBaseViewer::ClearViewerImpl();
     framework::SetKvPresenter(nullptr);
+}
+
+// quenlor's dialogs include the lookup form: a lookup asked through the presenter reaches the
+// record-list form, which here reports the unknown report in a message window.
+TEST(DesktopDialogs, TheLookupFormIsInstalledAfterTheDesktopPresenter)
+{
+    testsupport::registerClusterDefinition();
+    desktop::InstalaDialogos();
+    // Polls for the message window while the lookup runs (the state outlives a failed test).
+    auto shown = std::make_shared<QString>();
+    auto poll = std::make_shared<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *shown = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll->start(10);
+    framework::KvPresenter()->OpenLookupReport(QStringLiteral("NO-SUCH-LOOKUP-UID"), {});
+    poll->stop();
+    framework::SetKvPresenter(nullptr);
+    EXPECT_FALSE(shown->isEmpty());
 }

@@ -4,6 +4,8 @@
 #include "core/Ostrivo/UBIQueries.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/expressions/UBIExpressionService.h"
+#include "core/Ostrivo/gui/UBIContainerControl.h"
+#include "core/Ostrivo/gui/UBIViewerFiltros.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
@@ -19,6 +21,8 @@
 #include "platform/rtl/RtlError.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -237,6 +242,10 @@ void TFBIViewer::buildForm()
     });
     connect(btnPerformanceConfig, &QToolButton::clicked, this, [this] { btnPerformanceConfigClick(); });
     connect(btnFiltro, &QToolButton::clicked, this, [this] { DoFiltrar(true, false); });
+    connect(btnLimpar, &QToolButton::clicked, this, [this] {
+        if (FContainer)
+            FContainer->clearComponents();
+    });
     connect(btnFetchPage, &QToolButton::clicked, this, [this] {
         HabilitaFetchButtons(true, false);
         dsFetcher->FetchPage();
@@ -253,6 +262,9 @@ void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
 {
     FReport = std::move(ABIReport);
     FUIDRELAT = FReport->UID();
+    // The filter panel and window read their lists from the database the report was opened on.
+    FConnectionName = AConnectionName;
+    FIdConexao = AIdConexao;
     try {
         FTemplateExists = framework::ExisteTemplate(FReport->UID());
     } catch (const std::exception &) {
@@ -868,11 +880,14 @@ void TFBIViewer::DoFiltrar(bool AAbreFiltros, bool APesquisar)
         RefreshQuery();
         return;
     }
-    // The separate filter window is not attached to this viewer yet: where it would ask, the
-    // parser's values stand as if confirmed.
     const bool inline_ = !FPerfConfig->AbrirFiltroJanelaSeparada;
-    const bool vai = AAbreFiltros || FPerfConfig->AbrirFiltrosAoIniciar
-                     || FPerfConfig->AplicarFiltrosAoIniciar;
+    const bool abre = AAbreFiltros || FPerfConfig->AbrirFiltrosAoIniciar;
+    // The filter window is asked only when the opening step or the button wants it.
+    const bool vai = (abre
+                      && (inline_
+                          || gui::TFBIViewerFiltros::Filtrar(FFiltrosParser.get(), true, true,
+                                                             FConnectionName, FIdConexao)))
+                     || (!AAbreFiltros && FPerfConfig->AplicarFiltrosAoIniciar);
     if (vai) {
         if (!inline_)
             ApplyMemoFilters(*FFiltrosParser);
@@ -901,6 +916,21 @@ void TFBIViewer::DoAction(TFBIViewerAction AAction)
 
 void TFBIViewer::RefreshQuery()
 {
+    // While the rows are read again (the wait window runs events), the grid's groups still
+    // point at the old rows: it must neither paint nor take input until it reloads.
+    QWidget *vista = FLoGridView ? static_cast<QWidget *>(FLoGridView)
+                                 : static_cast<QWidget *>(FLoPivot);
+    const bool ativa = vista && vista->isEnabled();
+    if (vista) {
+        vista->setUpdatesEnabled(false);
+        vista->setEnabled(false);
+    }
+    const auto reativa = qScopeGuard([vista, ativa] {
+        if (vista) {
+            vista->setEnabled(ativa);
+            vista->setUpdatesEnabled(true);
+        }
+    });
     ODSBiBase.Close();
     ODSBiBase.RowsetSize = FPerfConfig->NumeroRegistrosPorFetch;
     dsFetcher->AutoFetch();
@@ -974,9 +1004,35 @@ void TFBIViewer::SetGridFocus()
 void TFBIViewer::postGridFocus()
 {
     QTimer::singleShot(0, this, [this] {
-        SetGridFocus();
+        if (FContainer
+            && (FPerfConfig->DestinoPosBusca == dpFiltros || FOpenning))
+            FContainer->sendFocusToFocusedComponent();
+        else
+            SetGridFocus();
         FOpenning = false;
     });
+}
+
+void TFBIViewer::SetFilterBoxHeight(int AHeight)
+{
+    // The box's title and margins come on top of the rows here: never cut an editor off. The
+    // editors know their size once polished, after the show that placed them.
+    GroupGridLayout->setMinimumHeight(AHeight);
+    QTimer::singleShot(0, this, [this, AHeight] {
+        GroupGridLayout->setMinimumHeight(
+            std::max(AHeight, GroupGridLayout->minimumSizeHint().height()));
+    });
+}
+
+void TFBIViewer::criaPainelFiltros()
+{
+    FContainer = std::make_unique<gui::TContainerControl>(this, FFiltrosParser.get(),
+                                                          LayoutLeftColumn, LayoutRightControl,
+                                                          FConnectionName, FIdConexao);
+    FContainer->PlaceFilters();
+    FContainer->adjustLayout();
+    FContainer->setDefaultValues();
+    FContainer->execMethodsToOpenChildLists();
 }
 
 void TFBIViewer::CentralizaForm()
@@ -1016,8 +1072,12 @@ void TFBIViewer::showEvent(QShowEvent *event)
         if (fc->WindowState == wsMaximized)
             form->setWindowState(Qt::WindowMaximized);
     }
+    if (!separada && !FContainer)
+        criaPainelFiltros();
     // The opening filter step runs once the window is up.
     QTimer::singleShot(0, this, [this] {
+        if (FContainer)
+            FContainer->initParser();
         if (FAbreFiltrosAoIniciar)
             DoFiltrar(false, false);
     });

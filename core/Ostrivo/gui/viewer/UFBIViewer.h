@@ -6,10 +6,9 @@
 // refresh, and the user's layouts kept in BICFGUS (a default per user and report, saved when the
 // viewer closes, and named ones).
 //
-// Filter values: the inline filter panel fills the parser through the two layout controls
-// (LayoutLeftColumn, LayoutRightControl); until it is attached here, the parser's own values
-// (defaults, stored values, or what a caller set) are what a search uses, and memoFiltros lists
-// them.
+// Filter values: inline, the filter panel (TContainerControl) fills the parser from its editors
+// in the two layout controls (LayoutLeftColumn, LayoutRightControl); in a separate window, the
+// filter window edits them and memoFiltros lists what was confirmed.
 
 #include "core/Ostrivo/gui/UFBIBaseViewer.h"
 #include "core/Ostrivo/gui/viewer/UKvDatasetFetcher.h"
@@ -37,6 +36,10 @@ struct GroupingResult;
 } // namespace platform::grid
 
 namespace ostrivo {
+
+namespace gui {
+class TContainerControl;
+}
 
 class TBIConfigUsuario;
 class TBIGridColumnPosition;
@@ -66,6 +69,7 @@ public:
     // IFBIViewer
     void DoAction(TFBIViewerAction AAction) override;
     QWidget *GetWinControl() override { return this; }
+    void SetFilterBoxHeight(int AHeight) override;
 
     virtual void CarregaCamposCalculados();
     virtual void SetLayoutConfigs(TBIRelatCFGUsua *ACFG);
@@ -113,6 +117,8 @@ public:
 
     TBIReport *Report() const { return FReport.get(); }
     TBIFiltrosParser *FiltrosParser() const { return FFiltrosParser.get(); }
+    // The inline filter panel, once shown (none with the separate filter window).
+    gui::TContainerControl *Container() const { return FContainer.get(); }
     TBIPerformanceConfig *PerfConfig() const { return FPerfConfig.get(); }
     TBIRelatCFGUsua *ConfigPadrao() const { return FBIRelatCFGUsuaPadrao.get(); }
     TBIRelatCFGUsua *ConfigAtivo() const { return FBIRelatCFGUsuaAtivo; }
@@ -171,10 +177,12 @@ private:
         TBIConfigUsuario *cfg, bool grid,
         const std::function<void(const QString &, bool, const TBIGridColumnPosition &)> &apply);
     void postGridFocus();
+    void criaPainelFiltros();
 
     std::unique_ptr<TBIReport> FReport;
     std::unique_ptr<TBIVariaveisParser> FVariaveisParser;
     std::unique_ptr<TBIFiltrosParser> FFiltrosParser;
+    std::unique_ptr<gui::TContainerControl> FContainer; // after FFiltrosParser: unbinds first
     std::unique_ptr<TBIRelatCFGUsuaList> FBIRelatCFGUsuaList;
     std::unique_ptr<TBIRelatCFGUsua> FBIRelatCFGUsuaPadrao;
     TBIRelatCFGUsua *FBIRelatCFGUsuaAtivo = nullptr;

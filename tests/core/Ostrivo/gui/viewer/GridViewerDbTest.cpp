@@ -1,9 +1,13 @@
 // The grid viewer opened through CreateUID on the demo sales report of the test cluster: the
 // filter value reaches the query, the footer and the calculated column's summary follow the
-// rows, and the user's layout is kept per user in BICFGUS.
+// rows, the user's layout is kept per user in BICFGUS, and the filters are given in the inline
+// panel or the separate filter window.
 
 #include "core/Ostrivo/UBIConfigUsuario.h"
+#include "core/Ostrivo/gui/UBIContainerControl.h"
+#include "core/Ostrivo/gui/UBIViewerFiltros.h"
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
+#include "core/Ostrivo/gui/filters/UBIFiltrosCompEditors.h"
 #include "core/Ostrivo/gui/viewer/DemoGridReport.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
@@ -18,7 +22,9 @@
 #include "platform/rtl/NumberText.h"
 #include "support/QtApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -61,11 +67,13 @@ protected:
         framework::SetKvPresenter(nullptr);
     }
 
-    std::unique_ptr<TFBIViewer> open(std::uint32_t user)
+    std::unique_ptr<TFBIViewer> open(std::uint32_t user) { return open(user, uid, 0); }
+    // idConexao: the registered database whose lists the filters read.
+    std::unique_ptr<TFBIViewer> open(std::uint32_t user, const QString &reportUid, int idConexao)
     {
         framework::HostContext().NCODIUSUA = user;
         std::unique_ptr<TFBIBaseViewer> v(
-            TFBIBaseViewer::CreateUID(nullptr, uid, QStringLiteral("BI"), 0));
+            TFBIBaseViewer::CreateUID(nullptr, reportUid, QStringLiteral("BI"), idConexao));
         EXPECT_NE(dynamic_cast<TFBIViewer *>(v.get()), nullptr);
         return std::unique_ptr<TFBIViewer>(static_cast<TFBIViewer *>(v.release()));
     }
@@ -113,6 +121,46 @@ void setFiltro(TFBIViewer &v, const char *name, const Variant &value)
     item->SetNewValue(value);
 }
 
+// Types into a filter's editor of the panel and leaves it with Tab.
+void type(gui::TContainerControl &panel, const char *caption, const char *text)
+{
+    panel.setFocus(QString::fromUtf8(caption));
+    gui::TContainerControl::TLayoutItem *item = panel.getItem(QString::fromUtf8(caption), false);
+    ASSERT_NE(item, nullptr);
+    QWidget *w = panel.FocusWidget(*item);
+    ASSERT_NE(w, nullptr);
+    w->setFocus();
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Tab);
+}
+
+// Answers the filter window once it is up: a value typed into Region, then OK or Cancel.
+void answerFiltros(const char *value, bool ok)
+{
+    QTimer::singleShot(10, [value, ok] {
+        auto *w = qobject_cast<gui::TFBIViewerFiltros *>(QApplication::activeModalWidget());
+        if (!w)
+            return answerFiltros(value, ok);
+        auto *line = w->Editor("Region")->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QTest::keyClicks(line, value);
+        QTest::keyClick(line, Qt::Key_Tab);
+        (ok ? w->btnOK : w->btnCancel)->click();
+    });
+}
+
+// Confirms the filter window once it is up.
+void confirmFiltros()
+{
+    QTimer::singleShot(10, [] {
+        auto *w = qobject_cast<gui::TFBIViewerFiltros *>(QApplication::activeModalWidget());
+        if (!w)
+            return confirmFiltros();
+        w->btnOK->click();
+    });
+}
+
 // Presses a button of the wait window once its callback is installed.
 void pressWhenReady(const char *button)
 {
@@ -140,8 +188,9 @@ TEST_F(GridViewerDb, FilteredSearchFillsTheGridTheFooterAndTheCalculatedSummary)
     setFiltro(*v, "Region", Variant(QStringLiteral("NORTE")));
     int refreshed = 0;
     v->FOnRefreshQuery = [&] { ++refreshed; };
-    // Filters in a separate window (the default): once shown, the opening filter step lists
-    // them and searches.
+    // Filters in a separate window (the default): once shown, the opening filter step asks
+    // them in the filter window, lists them and searches.
+    confirmFiltros();
     v->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }));
     EXPECT_TRUE(v->btnFiltro->isVisible());
@@ -173,10 +222,11 @@ TEST_F(GridViewerDb, FilteredSearchFillsTheGridTheFooterAndTheCalculatedSummary)
     v->GetTableView()->groupBy(col(*v, "VENDEDOR"));
     EXPECT_EQ(v->GetTableView()->footerText(col(*v, "PRECIO_MEDIO")), fmt(",0.00", total / cant));
 
-    // Alt+A refreshes; the filter button runs the filter step again.
+    // Alt+A refreshes; the filter button runs the filter step again (its window confirmed).
     QTest::keyClick(v.get(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(refreshed, 2);
     ASSERT_TRUE(v->isEnabled());
+    confirmFiltros();
     QTest::mouseClick(v->btnFiltro, Qt::LeftButton);
     EXPECT_EQ(refreshed, 3);
     EXPECT_EQ(v->DataSet().RecordCount(), count);
@@ -276,6 +326,7 @@ TEST_F(GridViewerDb, NamedLayoutsAreSharedRestoredAndDeleted)
 TEST_F(GridViewerDb, ACancelledSearchSaysSoAndDisablesRefresh)
 {
     auto v = open(7);
+    confirmFiltros();
     v->show();
     pressWhenReady("btnCancel"); // during the opening search
     QTest::qWait(50);
@@ -502,4 +553,86 @@ TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
     testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
     viewertest::DropReport(uid);
     uid = keep;
+}
+
+TEST_F(GridViewerDb, InlinePanelValuesGivenByKeysReachTheQuery)
+{
+    // The demo report of the cluster; its lists are those of registered database 1.
+    const QString demo = QStringLiteral("C4D6E8F0A1B3C5D7E9F1A3B5C7D9E1F3");
+    auto v = open(31, demo, 1);
+    ASSERT_TRUE(v);
+    auto count = [](const QString &where) {
+        return testsupport::scalar("SELECT COUNT(*) FROM CONEXOES_BI WHERE " + where).toInt64();
+    };
+    v->PerfConfig()->AbrirFiltroJanelaSeparada = false;
+    v->PerfConfig()->AbrirFiltrosAoIniciar = false;
+    int refreshed = 0;
+    v->FOnRefreshQuery = [&] { ++refreshed; };
+    v->resize(900, 600);
+    v->show();
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+
+    // The panel sits in the viewer's filter box, one filter per column, and has the focus.
+    gui::TContainerControl *panel = v->Container();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(v->GroupGridLayout->isVisible());
+    EXPECT_FALSE(v->gbFiltros->isVisible());
+    EXPECT_TRUE(v->btnPesquisar->isVisible());
+    EXPECT_TRUE(v->btnLimpar->isVisible());
+    ASSERT_EQ(panel->Items().size(), 2u);
+    EXPECT_EQ(panel->Items()[0]->Column, v->LayoutLeftColumn);
+    EXPECT_EQ(panel->Items()[1]->Column, v->LayoutRightControl);
+    EXPECT_EQ(v->FiltrosParser()->FContainer, panel);
+    EXPECT_GT(v->GroupGridLayout->minimumHeight(), 0);
+    EXPECT_EQ(refreshed, 0); // nothing searched before the user asks
+
+    // The list: the start of a name, then Tab; Search runs the query with that key.
+    type(*panel, "Base de datos", "bi r");
+    EXPECT_EQ(panel->getValuebyParseItem("Base de datos").toInteger(), 2);
+    QTest::mouseClick(v->btnPesquisar, Qt::LeftButton);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(v->DataSet().RecordCount(), count("ID = 2"));
+
+    // Alt+L clears the panel: the next search reads every row.
+    QTest::keyClick(v.get(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(panel->getValuebyParseItem("Base de datos").isNull());
+    QTest::mouseClick(v->btnPesquisar, Qt::LeftButton);
+    EXPECT_EQ(v->DataSet().RecordCount(), count("TRUE"));
+
+    // The text filter: part of a name, matched with LIKE through a bound value.
+    type(*panel, "Nombre", "loc");
+    QTest::mouseClick(v->btnPesquisar, Qt::LeftButton);
+    EXPECT_EQ(v->DataSet().RecordCount(), count("UPPER(NOMECONEXAO) LIKE '%LOC%'"));
+    EXPECT_LT(v->DataSet().RecordCount(), count("TRUE"));
+    v.reset();
+    testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", demo}});
+}
+
+TEST_F(GridViewerDb, SeparateWindowSearchesOnOkAndNotOnCancel)
+{
+    auto v = open(7);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->PerfConfig()->AbrirFiltroJanelaSeparada);
+    v->AbrirFiltros(false);
+    int refreshed = 0;
+    v->FOnRefreshQuery = [&] { ++refreshed; };
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    EXPECT_EQ(v->Container(), nullptr);
+    EXPECT_TRUE(v->gbFiltros->isVisible());
+
+    answerFiltros("SUR", false);
+    QTest::mouseClick(v->btnFiltro, Qt::LeftButton);
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_TRUE(v->FiltrosParser()->GetFiltro("Region")->Value().isNull());
+    EXPECT_EQ(v->memoFiltros->toPlainText(),
+              "Ninguna información procesada. Por favor Filtre nuevamente!");
+
+    answerFiltros("SUR", true);
+    QTest::mouseClick(v->btnFiltro, Qt::LeftButton);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(v->memoFiltros->toPlainText(), "Region = SUR");
+    EXPECT_EQ(v->DataSet().RecordCount(),
+              testsupport::scalar("SELECT COUNT(*) FROM DEMO_VENTAS WHERE REGION = 'SUR'").toInt64());
 }

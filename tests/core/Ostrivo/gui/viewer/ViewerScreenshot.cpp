@@ -5,6 +5,7 @@
 //   source build/pg/env; xvfb-run -a -s "-screen 0 1280x800x24" build/bin/viewer_screenshot docs
 
 #include "DemoGridReport.h"
+#include "core/Ostrivo/UBIConfigUsuario.h"
 
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
@@ -43,6 +44,8 @@ int main(int argc, char **argv)
     TBIFiltrosParserItem *region = viewer->FiltrosParser()->GetFiltro(QStringLiteral("Region"));
     region->SetValue(QStringLiteral("NORTE"));
     region->SetNewValue(QStringLiteral("NORTE"));
+    // Filters in the inline panel, as office staff mostly see them.
+    viewer->PerfConfig()->AbrirFiltroJanelaSeparada = false;
     viewer->resize(1180, 700);
     viewer->show();
     for (int i = 0; i < 20; ++i)
