@@ -12,11 +12,13 @@
 #include "core/Ostrivo/gui/UFBIBaseViewer.h"
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/render/UBIFastReportBase.h"
+#include "platform/report/mail/MailExport.h"
 #include "platform/rtl/Variant.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +108,14 @@ public:
     std::function<void(rpt::Report &, const rpt::SourceObject &, const rpt::Item &,
                        bool doubleClick)>
         OnPreviewClick;
+    // The mail settings before sending, proposed from the run and the session (seam for tests;
+    // unset = the mail dialog). Answers nullopt when the user cancels.
+    std::function<std::optional<rpt::MailExporter::Settings>(
+        QWidget *parent, const rpt::MailExporter::Settings &proposed)>
+        MailSettingsPrompt;
+    // The settings a mail of the shown pages starts from: recipient from the script, subject =
+    // the window caption, server and sender from the session.
+    rpt::MailExporter::Settings PropostaEmail() const;
     // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
     std::function<TUsuarioBI()> AcessarConta;
 
@@ -125,6 +135,10 @@ private:
     void PrintReport();
     void ExportAsText();
     bool ExportPdf();
+    // Fills the PDF filter as the report asks (file name, description, company, user).
+    void PreparaExportPdf();
+    // The shown pages as a PDF attachment of a mail; answers whether it was sent.
+    bool ExportEmail();
     void FindText();
     void AfterShow();
     void CarregaConfigPadrao();
