@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -44,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ostrivo {
@@ -540,7 +542,55 @@ int TFBIFastReportPreview::Preview(const QString &,
         m_runner->VariaveisParser()->SetVariableValues(AValoresChave);
     FJustPrintAndGo = AImprimir;
     FFileName = AFileName;
+    if (m_runner && m_runner->GeraArquivoBancario())
+        return GeraArquivoBanco();
     return exec();
+}
+
+int TFBIFastReportPreview::GeraArquivoBanco()
+{
+    if (!FiltraRelatorio(false, false))
+        return mrOk;
+    const auto report = m_preview->report();
+    if (!report || m_preview->pageCount() == 0)
+        return mrOk;
+    const QString extension = m_runner->ExtensaoArquivoBancario();
+    QString path;
+    if (SalvarArquivoBanco) {
+        path = SalvarArquivoBanco(this, FFileName, extension);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Guardar Como"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        const QStringList filters = {QStringLiteral("Archivo TXT (*.TXT *.txt)"),
+                                     QStringLiteral("Archivo CSV (*.CSV *.csv)"),
+                                     QStringLiteral("Todos los Tipos (*)")};
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.at(extension == QStringLiteral("csv") ? 1 : 0));
+        dialog.setDefaultSuffix(extension);
+        if (!FFileName.isEmpty())
+            dialog.selectFile(FFileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (path.isEmpty())
+        return mrOk;
+    try {
+        if (!m_runner->ExportaArquivoBancario(*report, path))
+            return mrOk;
+    } catch (const std::exception &e) {
+        framework::msgErro(messageOf(e));
+        return mrOk;
+    }
+    if (framework::MsgTessamo(QStringLiteral("Archivo generado con éxito! \r\nQuiere abrir la "
+                                             "carpeta donde se ha generado el archivo?"),
+                              framework::tmDuvida, nullptr)) {
+        if (AbrePasta)
+            AbrePasta(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+    return mrOk;
 }
 
 void TFBIFastReportPreview::ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared)

@@ -56,7 +56,9 @@ public:
     // responsive meanwhile (Interrupt stops it); then the pages show. Answers false when a run
     // was already in progress.
     bool FiltraRelatorio(bool AShowFilter, bool AJanelaSeparada);
-    // Key values for the report's variables in order, print-and-go, then shown modally.
+    // Key values for the report's variables in order, print-and-go, then shown modally; a bank
+    // file (type rtArquivoBanco, dot-matrix layout) is built, saved and offered without the
+    // window ever showing.
     int Preview(const QString &AModuloClasse,
                 const std::vector<platform::rtl::Variant> &AValoresChave, bool AImprimir,
                 bool AVisualizar, bool AExportar, const QString &AFileName);
@@ -116,6 +118,12 @@ public:
     // The settings a mail of the shown pages starts from: recipient from the script, subject =
     // the window caption, server and sender from the session.
     rpt::MailExporter::Settings PropostaEmail() const;
+    // The "Guardar Como" dialog of a bank file (seam for tests; unset = a file dialog): the
+    // chosen file, empty when cancelled. extension: "txt" or "csv".
+    std::function<QString(QWidget *parent, const QString &proposed, const QString &extension)>
+        SalvarArquivoBanco;
+    // Shows the folder of a generated file (seam for tests; unset = the desktop's file manager).
+    std::function<void(const QString &fileName)> AbrePasta;
     // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
     std::function<TUsuarioBI()> AcessarConta;
 
@@ -139,6 +147,8 @@ private:
     void PreparaExportPdf();
     // The shown pages as a PDF attachment of a mail; answers whether it was sent.
     bool ExportEmail();
+    // The windowless run of a bank file: build, "Guardar Como", write, offer the folder.
+    int GeraArquivoBanco();
     void FindText();
     void AfterShow();
     void CarregaConfigPadrao();
