@@ -281,3 +281,31 @@ TEST_F(FastReportPreviewWindow, EmailButtonSendsThePagesAsPdf)
     };
     QTest::mouseClick(window->EmailB, Qt::LeftButton);
 }
+
+// Without the seam the mail dialog asks: proposed values filled in, the password hidden and
+// empty, Cancel sends nothing. With OSTRIVO_MAIL_SHOT set (a PNG path; run under Xvfb with
+// QT_QPA_PLATFORM=xcb) it saves a picture of the dialog for the documentation.
+TEST_F(FastReportPreviewWindow, EmailDialogProposesTheSettingsAndHidesThePassword)
+{
+    window->setWindowTitle(QStringLiteral("Lista de clientes"));
+    bool asked = false;
+    testsupport::whenModal([&](QWidget *w) {
+        asked = true;
+        EXPECT_EQ(w->objectName(), QStringLiteral("EmailDialog"));
+        auto *subject = w->findChild<QLineEdit *>(QStringLiteral("AssuntoE"));
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("SenhaE"));
+        ASSERT_NE(subject, nullptr);
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(subject->text(), QStringLiteral("Lista de clientes"));
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(password->text().isEmpty());
+        if (const QByteArray shot = qgetenv("OSTRIVO_MAIL_SHOT"); !shot.isEmpty()) {
+            QTest::qWait(200);
+            EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(shot)));
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window->EmailB, Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->StatusPanel(1)->text().contains(QStringLiteral("enviado")));
+}
