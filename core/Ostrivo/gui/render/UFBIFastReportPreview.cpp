@@ -303,6 +303,10 @@ void TFBIFastReportPreview::buildToolBar()
     connect(PdfB, &QToolButton::clicked, this, [this] { ExportPdf(); });
     EmailB = button("EmailB", QStringLiteral("E-mail"), QStringLiteral("Export to E-mail"));
     connect(EmailB, &QToolButton::clicked, this, [this] { ExportEmail(); });
+    // The mail filter needs its settings and a window, so the window adds it to the export menu.
+    QAction *mailMI = m_preview->exportMenu()->addAction(QStringLiteral("E-mail..."));
+    mailMI->setObjectName(QStringLiteral("EmailMI"));
+    connect(mailMI, &QAction::triggered, this, [this] { ExportEmail(); });
     ToolBar->addSeparator();
     FindB = button("FindB", QStringLiteral("Find"), {});
     connect(FindB, &QToolButton::clicked, this, &TFBIFastReportPreview::FindText);

@@ -275,7 +275,17 @@ TEST_F(FastReportPreviewWindow, EmailButtonSendsThePagesAsPdf)
             EXPECT_FALSE(status.contains(QStringLiteral("wrong-Pw")));
         }
     }
-    // Cancelling the settings sends nothing.
+    // The export menu's entry goes the same way; cancelling the settings sends nothing.
+    QAction *entry = window->ExportB->menu()->findChild<QAction *>(QStringLiteral("EmailMI"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("E-mail..."));
+    bool asked = false;
+    window->MailSettingsPrompt = [&](QWidget *, const rpt::MailExporter::Settings &) {
+        asked = true;
+        return std::optional<rpt::MailExporter::Settings>();
+    };
+    entry->trigger();
+    EXPECT_TRUE(asked);
     window->MailSettingsPrompt = [](QWidget *, const rpt::MailExporter::Settings &) {
         return std::optional<rpt::MailExporter::Settings>();
     };
