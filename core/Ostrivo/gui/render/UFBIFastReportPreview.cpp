@@ -14,12 +14,18 @@
 #include "framework/Rotinas/URotinasPub.h"
 #include "framework/Session/KvExceptions.h"
 #include "platform/report/Classes.h"
+#include "platform/report/PdfExport.h"
 #include "platform/report/export/TextExport.h"
 #include "platform/report/widgets/PreviewWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -39,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ostrivo {
@@ -65,6 +72,56 @@ QString messageOf(const std::exception &e)
     if (const auto *f = dynamic_cast<const framework::Exception *>(&e))
         return f->message();
     return QString::fromUtf8(e.what());
+}
+
+// The mail dialog: recipient, subject, server and the account; the password is typed hidden
+// and never kept beyond the send.
+std::optional<rpt::MailExporter::Settings> PerguntaEmail(QWidget *parent,
+                                                         rpt::MailExporter::Settings s)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("EmailDialog"));
+    dialog.setWindowTitle(QStringLiteral("Enviar por E-mail"));
+    auto *form = new QFormLayout(&dialog);
+    auto line = [&](const char *name, const QString &label, const QString &value) {
+        auto *e = new QLineEdit(value, &dialog);
+        e->setObjectName(QString::fromLatin1(name));
+        form->addRow(label, e);
+        return e;
+    };
+    QLineEdit *to = line("ParaE", QStringLiteral("Para:"), s.to);
+    QLineEdit *subject = line("AssuntoE", QStringLiteral("Asunto:"), s.subject);
+    QLineEdit *from = line("DeE", QStringLiteral("De:"), s.from);
+    QLineEdit *server = line("ServidorE", QStringLiteral("Servidor SMTP:"), s.server);
+    auto *port = new QSpinBox(&dialog);
+    port->setObjectName(QStringLiteral("PortaE"));
+    port->setRange(1, 65535);
+    port->setValue(s.port);
+    form->addRow(QStringLiteral("Puerto:"), port);
+    auto *security = new QComboBox(&dialog);
+    security->setObjectName(QStringLiteral("SegurancaCB"));
+    security->addItems({QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
+    security->setCurrentIndex(s.security == rpt::MailExporter::Security::StartTls ? 1 : 0);
+    form->addRow(QStringLiteral("Seguridad:"), security);
+    QLineEdit *user = line("UsuarioE", QStringLiteral("Usuario:"), s.user);
+    QLineEdit *password = line("SenhaE", QStringLiteral("Contraseña:"), QString());
+    password->setEchoMode(QLineEdit::Password);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    s.to = to->text().trimmed();
+    s.subject = subject->text();
+    s.from = from->text().trimmed();
+    s.server = server->text().trimmed();
+    s.port = port->value();
+    s.security = security->currentIndex() == 1 ? rpt::MailExporter::Security::StartTls
+                                               : rpt::MailExporter::Security::ImplicitTls;
+    s.user = user->text();
+    s.password = password->text();
+    return s;
 }
 
 } // namespace
@@ -244,8 +301,12 @@ void TFBIFastReportPreview::buildToolBar()
     ExportB->setPopupMode(QToolButton::InstantPopup);
     PdfB = button("PdfB", QStringLiteral("PDF"), QStringLiteral("Export to PDF"));
     connect(PdfB, &QToolButton::clicked, this, [this] { ExportPdf(); });
-    EmailB = button("EmailB", QStringLiteral("E-mail"), {});
-    ToolBar->actions().constLast()->setVisible(false); // no mail filter in the export set yet
+    EmailB = button("EmailB", QStringLiteral("E-mail"), QStringLiteral("Export to E-mail"));
+    connect(EmailB, &QToolButton::clicked, this, [this] { ExportEmail(); });
+    // The mail filter needs its settings and a window, so the window adds it to the export menu.
+    QAction *mailMI = m_preview->exportMenu()->addAction(QStringLiteral("E-mail..."));
+    mailMI->setObjectName(QStringLiteral("EmailMI"));
+    connect(mailMI, &QAction::triggered, this, [this] { ExportEmail(); });
     ToolBar->addSeparator();
     FindB = button("FindB", QStringLiteral("Find"), {});
     connect(FindB, &QToolButton::clicked, this, &TFBIFastReportPreview::FindText);
@@ -328,7 +389,7 @@ void TFBIFastReportPreview::buildToolBar()
     // The context menu: the visible toolbar buttons that have hints.
     RightMenu = new QMenu(this);
     RightMenu->setObjectName(QStringLiteral("RightMenu"));
-    for (QToolButton *b : {PrintB, SaveTxtB, PdfB, FindB, ZoomPlusB, ZoomMinusB, FullScreenBtn,
+    for (QToolButton *b : {PrintB, SaveTxtB, PdfB, EmailB, FindB, ZoomPlusB, ZoomMinusB, FullScreenBtn,
                            OutlineB, FirstB, PriorB, NextB, LastB, CancelB}) {
         QAction *a = RightMenu->addAction(b->toolTip());
         connect(a, &QAction::triggered, b, &QToolButton::click);
@@ -485,7 +546,55 @@ int TFBIFastReportPreview::Preview(const QString &,
         m_runner->VariaveisParser()->SetVariableValues(AValoresChave);
     FJustPrintAndGo = AImprimir;
     FFileName = AFileName;
+    if (m_runner && m_runner->GeraArquivoBancario())
+        return GeraArquivoBanco();
     return exec();
+}
+
+int TFBIFastReportPreview::GeraArquivoBanco()
+{
+    if (!FiltraRelatorio(false, false))
+        return mrOk;
+    const auto report = m_preview->report();
+    if (!report || m_preview->pageCount() == 0)
+        return mrOk;
+    const QString extension = m_runner->ExtensaoArquivoBancario();
+    QString path;
+    if (SalvarArquivoBanco) {
+        path = SalvarArquivoBanco(this, FFileName, extension);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Guardar Como"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        const QStringList filters = {QStringLiteral("Archivo TXT (*.TXT *.txt)"),
+                                     QStringLiteral("Archivo CSV (*.CSV *.csv)"),
+                                     QStringLiteral("Todos los Tipos (*)")};
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.at(extension == QStringLiteral("csv") ? 1 : 0));
+        dialog.setDefaultSuffix(extension);
+        if (!FFileName.isEmpty())
+            dialog.selectFile(FFileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    if (path.isEmpty())
+        return mrOk;
+    try {
+        if (!m_runner->ExportaArquivoBancario(*report, path))
+            return mrOk;
+    } catch (const std::exception &e) {
+        framework::msgErro(messageOf(e));
+        return mrOk;
+    }
+    if (framework::MsgTessamo(QStringLiteral("Archivo generado con éxito! \r\nQuiere abrir la "
+                                             "carpeta donde se ha generado el archivo?"),
+                              framework::tmDuvida, nullptr)) {
+        if (AbrePasta)
+            AbrePasta(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+    return mrOk;
 }
 
 void TFBIFastReportPreview::ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared)
@@ -667,18 +776,8 @@ bool TFBIFastReportPreview::ExportPdf()
     auto report = m_preview->report();
     if (!report)
         return false;
+    PreparaExportPdf();
     TKvPDFExport &pdf = *FPDFExport;
-    // Prepared as the report asks: the export file name the script set, and the description.
-    if (!FFileName.isEmpty())
-        pdf.FileName = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".pdf");
-    if (m_biReport && m_biReport->Configs()) {
-        pdf.Title = m_biReport->Configs()->Descricao();
-        pdf.Subject = m_biReport->Configs()->Descricao();
-    }
-    pdf.Author = FNomeEmpresa;
-    pdf.Creator = FActiveUserName;
-    if (pdf.Reason.isEmpty())
-        pdf.Reason = QStringLiteral("Firmado");
     pdf.CurPage = m_preview->pageNo();
     if (pdf.ShowModal(this, report.get(), m_preview->outlineVisible()) != TKvPDFExport::mrOk)
         return false;
@@ -699,6 +798,61 @@ bool TFBIFastReportPreview::ExportPdf()
         framework::msgErro(messageOf(e));
         return false;
     }
+    return true;
+}
+
+void TFBIFastReportPreview::PreparaExportPdf()
+{
+    TKvPDFExport &pdf = *FPDFExport;
+    // Prepared as the report asks: the export file name the script set, and the description.
+    if (!FFileName.isEmpty())
+        pdf.FileName = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".pdf");
+    if (m_biReport && m_biReport->Configs()) {
+        pdf.Title = m_biReport->Configs()->Descricao();
+        pdf.Subject = m_biReport->Configs()->Descricao();
+    }
+    pdf.Author = FNomeEmpresa;
+    pdf.Creator = FActiveUserName;
+    if (pdf.Reason.isEmpty())
+        pdf.Reason = QStringLiteral("Firmado");
+}
+
+rpt::MailExporter::Settings TFBIFastReportPreview::PropostaEmail() const
+{
+    rpt::MailExporter::Settings s;
+    if (m_runner)
+        s.to = m_runner->Funcoes().EmailEnvio();
+    s.subject = windowTitle();
+    s.server = framework::GetSMTPAddress();
+    s.from = framework::ActiveUserMail();
+    if (!FFileName.isEmpty())
+        s.attachmentName = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".pdf");
+    s.logFile = rpt::MailExporter::defaultLogFile();
+    return s;
+}
+
+bool TFBIFastReportPreview::ExportEmail()
+{
+    const auto report = m_preview->report();
+    if (!report)
+        return false;
+    const std::optional<rpt::MailExporter::Settings> settings = MailSettingsPrompt
+        ? MailSettingsPrompt(this, PropostaEmail())
+        : PerguntaEmail(this, PropostaEmail());
+    if (!settings)
+        return false;
+    PreparaExportPdf();
+    try {
+        rpt::MailExporter(*settings, std::make_unique<rpt::PdfExporter>(FPDFExport->ExporterSettings()),
+                          QStringLiteral("pdf"), QStringLiteral("application/pdf"))
+            .send(*report);
+    } catch (const std::exception &e) {
+        // The exporter's messages name the server, never a credential.
+        SetMessageText(messageOf(e));
+        framework::msgErro(messageOf(e));
+        return false;
+    }
+    SetMessageText(QStringLiteral("E-mail enviado"));
     return true;
 }
 

@@ -12,11 +12,13 @@
 #include "core/Ostrivo/gui/UFBIBaseViewer.h"
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/render/UBIFastReportBase.h"
+#include "platform/report/mail/MailExport.h"
 #include "platform/rtl/Variant.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -54,7 +56,9 @@ public:
     // responsive meanwhile (Interrupt stops it); then the pages show. Answers false when a run
     // was already in progress.
     bool FiltraRelatorio(bool AShowFilter, bool AJanelaSeparada);
-    // Key values for the report's variables in order, print-and-go, then shown modally.
+    // Key values for the report's variables in order, print-and-go, then shown modally; a bank
+    // file (type rtArquivoBanco, dot-matrix layout) is built, saved and offered without the
+    // window ever showing.
     int Preview(const QString &AModuloClasse,
                 const std::vector<platform::rtl::Variant> &AValoresChave, bool AImprimir,
                 bool AVisualizar, bool AExportar, const QString &AFileName);
@@ -106,6 +110,20 @@ public:
     std::function<void(rpt::Report &, const rpt::SourceObject &, const rpt::Item &,
                        bool doubleClick)>
         OnPreviewClick;
+    // The mail settings before sending, proposed from the run and the session (seam for tests;
+    // unset = the mail dialog). Answers nullopt when the user cancels.
+    std::function<std::optional<rpt::MailExporter::Settings>(
+        QWidget *parent, const rpt::MailExporter::Settings &proposed)>
+        MailSettingsPrompt;
+    // The settings a mail of the shown pages starts from: recipient from the script, subject =
+    // the window caption, server and sender from the session.
+    rpt::MailExporter::Settings PropostaEmail() const;
+    // The "Guardar Como" dialog of a bank file (seam for tests; unset = a file dialog): the
+    // chosen file, empty when cancelled. extension: "txt" or "csv".
+    std::function<QString(QWidget *parent, const QString &proposed, const QString &extension)>
+        SalvarArquivoBanco;
+    // Shows the folder of a generated file (seam for tests; unset = the desktop's file manager).
+    std::function<void(const QString &fileName)> AbrePasta;
     // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
     std::function<TUsuarioBI()> AcessarConta;
 
@@ -125,6 +143,12 @@ private:
     void PrintReport();
     void ExportAsText();
     bool ExportPdf();
+    // Fills the PDF filter as the report asks (file name, description, company, user).
+    void PreparaExportPdf();
+    // The shown pages as a PDF attachment of a mail; answers whether it was sent.
+    bool ExportEmail();
+    // The windowless run of a bank file: build, "Guardar Como", write, offer the folder.
+    int GeraArquivoBanco();
     void FindText();
     void AfterShow();
     void CarregaConfigPadrao();

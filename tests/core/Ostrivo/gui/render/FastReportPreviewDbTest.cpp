@@ -3,6 +3,7 @@
 // With OSTRIVO_PREVIEW_SHOT set (a PNG path; run under Xvfb with QT_QPA_PLATFORM=xcb) it also
 // saves a picture of the window for the documentation.
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -313,4 +314,62 @@ TEST_F(FastReportPreviewDb, ThePdfButtonPutsTheSignatureImageOnTheRebuiltPages)
     ASSERT_EQ(images.size(), 2 + pages) << images.join(u'\n').toStdString();
     EXPECT_TRUE(images[2].contains(QStringLiteral("64    32"))) << images[2].toStdString();
     EXPECT_TRUE(presenter->shown().empty());
+}
+
+// A bank-file report with a dot-matrix layout never shows its window: the pages are built, the
+// "Guardar Como" answer names the file, the runner writes it read-only, and the folder opens only
+// when the user says Yes.
+TEST_F(FastReportPreviewDb, PreviewOfABankFileSavesItWithoutShowingTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        bool save;
+        int answer;
+        bool opens;
+    };
+    for (const Case c : {Case {"saved, folder opened", true, framework::mrYes, true},
+                         Case {"saved, folder not opened", true, framework::mrNo, false},
+                         Case {"save cancelled", false, framework::mrYes, false}}) {
+        SCOPED_TRACE(c.name);
+        presenter->clear();
+        presenter->Answer(c.answer);
+        const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+        auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+        ASSERT_NE(window, nullptr);
+        window->Runner()->Report()->Configs()->SetTipo(rtArquivoBanco);
+        window->Runner()->frxReport1().layout().root().dotMatrix = true;
+        ASSERT_TRUE(window->Runner()->GeraArquivoBancario());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("banco.txt"));
+        QString proposed, extension, opened;
+        bool visibleWhileAsked = true;
+        window->SalvarArquivoBanco = [&](QWidget *, const QString &p, const QString &e) {
+            proposed = p;
+            extension = e;
+            visibleWhileAsked = window->isVisible();
+            return c.save ? path : QString();
+        };
+        window->AbrePasta = [&](const QString &file) { opened = file; };
+        window->Preview(QString(), {}, false, true, false, QStringLiteral("remesa.txt"));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(visibleWhileAsked);
+        EXPECT_EQ(proposed, QStringLiteral("remesa.txt"));
+        EXPECT_EQ(extension, QStringLiteral("txt"));
+        EXPECT_GT(window->PreviewControl()->pageCount(), 0);
+        EXPECT_EQ(QFile::exists(path), c.save);
+        if (c.save) {
+            EXPECT_EQ(QFileInfo(path).permissions()
+                          & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+                      QFile::Permissions());
+            EXPECT_GT(QFileInfo(path).size(), 0);
+            bool asked = false;
+            for (const auto &s : presenter->shown())
+                asked = asked || s.text.startsWith(QStringLiteral("Archivo generado con éxito!"));
+            EXPECT_TRUE(asked);
+        } else {
+            EXPECT_TRUE(presenter->shown().empty());
+        }
+        EXPECT_EQ(opened, c.opens ? path : QString());
+    }
 }

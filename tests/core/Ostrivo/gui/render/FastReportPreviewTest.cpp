@@ -21,7 +21,9 @@
 #include "core/Ostrivo/gui/render/UKvPDFExport.h"
 #include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
 #include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
+#include "framework/Session/KvPresenter.h"
 #include "platform/report/ExportFixtures.h"
+#include "platform/report/FakeSmtp.h"
 #include "platform/report/widgets/PreviewWidget.h"
 #include "support/QtApp.h"
 
@@ -206,8 +208,114 @@ TEST_F(FastReportPreviewWindow, ControlsWithoutARunner)
     EXPECT_FALSE(window->BtnInterromper->isEnabled());
     EXPECT_TRUE(window->PrintB->isEnabled());
     EXPECT_TRUE(window->ExportB->isEnabled());
-    EXPECT_FALSE(window->EmailB->isVisible()); // no mail filter yet
+    EXPECT_TRUE(window->EmailB->isEnabled());
     EXPECT_FALSE(window->CheckB->isVisible()); // no repository file behind these pages
     EXPECT_FALSE(window->progressBarSB->isVisible());
     EXPECT_FALSE(window->FiltraRelatorio(false, false));
+}
+
+// Records the messages the window shows and answers them with `answer`.
+struct RecordingPresenter : framework::IKvPresenter
+{
+    std::vector<QString> texts;
+    int answer = 0;
+    int MessageBox(const QString &, const QString &text, framework::TKvMsgIcon,
+                   framework::TKvMsgButtons, bool) override
+    {
+        texts.push_back(text);
+        return answer;
+    }
+    void OpenLookupReport(const QString &, const std::vector<std::pair<QString, QString>> &) override
+    {
+    }
+};
+
+// The e-mail button sends the shown pages as a PDF with the settings the user confirmed; a
+// refused login is reported by server, never with the password.
+TEST_F(FastReportPreviewWindow, EmailButtonSendsThePagesAsPdf)
+{
+    const mailtest::Certificate cert;
+    ASSERT_TRUE(window->EmailB->isVisible());
+    ASSERT_TRUE(window->EmailB->isEnabled());
+    window->setWindowTitle(QStringLiteral("Lista de clientes"));
+    for (const QByteArray password : {QByteArray("s3cr3t-Pw"), QByteArray("wrong-Pw")}) {
+        SCOPED_TRACE(password.toStdString());
+        mailtest::FakeSmtp server(cert.cert, cert.key, true, "ventas", "s3cr3t-Pw");
+        rpt::MailExporter::Settings proposed;
+        window->MailSettingsPrompt = [&](QWidget *, const rpt::MailExporter::Settings &s) {
+            proposed = s;
+            rpt::MailExporter::Settings chosen = s;
+            chosen.to = QStringLiteral("jose@example.com");
+            chosen.from = QStringLiteral("informes@example.com");
+            chosen.server = QStringLiteral("127.0.0.1");
+            chosen.port = server.port();
+            chosen.user = QStringLiteral("ventas");
+            chosen.password = QString::fromLatin1(password);
+            chosen.caFile = cert.cert;
+            chosen.logFile = cert.dir.filePath(QStringLiteral("mail.log"));
+            chosen.timeoutSeconds = 20;
+            return std::optional(chosen);
+        };
+        auto presenter = std::make_shared<RecordingPresenter>();
+        framework::SetKvPresenter(presenter);
+        QTest::mouseClick(window->EmailB, Qt::LeftButton);
+        framework::SetKvPresenter(nullptr);
+        const QString shownError = presenter->texts.empty() ? QString() : presenter->texts.back();
+        EXPECT_EQ(proposed.subject, QStringLiteral("Lista de clientes"));
+        const QString status = window->StatusPanel(1)->text();
+        if (password == "s3cr3t-Pw") {
+            EXPECT_TRUE(shownError.isEmpty()) << shownError.toStdString();
+            EXPECT_TRUE(server.transcript.contains("RCPT TO:<jose@example.com>"));
+            EXPECT_TRUE(server.data.contains("Subject: Lista de clientes"));
+            EXPECT_TRUE(server.data.contains("application/pdf"));
+        } else {
+            EXPECT_FALSE(shownError.isEmpty());
+            EXPECT_TRUE(shownError.contains(QStringLiteral("127.0.0.1"))) << shownError.toStdString();
+            EXPECT_FALSE(shownError.contains(QStringLiteral("wrong-Pw")));
+            EXPECT_FALSE(status.contains(QStringLiteral("wrong-Pw")));
+        }
+    }
+    // The export menu's entry goes the same way; cancelling the settings sends nothing.
+    QAction *entry = window->ExportB->menu()->findChild<QAction *>(QStringLiteral("EmailMI"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("E-mail..."));
+    bool asked = false;
+    window->MailSettingsPrompt = [&](QWidget *, const rpt::MailExporter::Settings &) {
+        asked = true;
+        return std::optional<rpt::MailExporter::Settings>();
+    };
+    entry->trigger();
+    EXPECT_TRUE(asked);
+    window->MailSettingsPrompt = [](QWidget *, const rpt::MailExporter::Settings &) {
+        return std::optional<rpt::MailExporter::Settings>();
+    };
+    QTest::mouseClick(window->EmailB, Qt::LeftButton);
+}
+
+// Without the seam the mail dialog asks: proposed values filled in, the password hidden and
+// empty, Cancel sends nothing. With OSTRIVO_MAIL_SHOT set (a PNG path; run under Xvfb with
+// QT_QPA_PLATFORM=xcb) it saves a picture of the dialog for the documentation.
+TEST_F(FastReportPreviewWindow, EmailDialogProposesTheSettingsAndHidesThePassword)
+{
+    window->setWindowTitle(QStringLiteral("Lista de clientes"));
+    bool asked = false;
+    testsupport::whenModal([&](QWidget *w) {
+        asked = true;
+        EXPECT_EQ(w->objectName(), QStringLiteral("EmailDialog"));
+        auto *subject = w->findChild<QLineEdit *>(QStringLiteral("AssuntoE"));
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("SenhaE"));
+        ASSERT_NE(subject, nullptr);
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(subject->text(), QStringLiteral("Lista de clientes"));
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(password->text().isEmpty());
+        if (const QByteArray shot = qgetenv("OSTRIVO_MAIL_SHOT"); !shot.isEmpty()) {
+            QTest::qWait(200);
+            EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(shot)));
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window->EmailB, Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->StatusPanel(1)->text().contains(QStringLiteral("enviado")));
 }
