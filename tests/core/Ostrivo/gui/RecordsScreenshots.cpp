@@ -37,7 +37,14 @@ struct Acoes : IBICadastroImpl
     void Acao(TCadAcao) override { }
 };
 
-void Carrega(TFBIViewerCadastros &v)
+// The record viewer with rows handed in directly (no report query).
+struct Visor : TFBIViewerCadastros
+{
+    using TFBIViewerCadastros::TFBIViewerCadastros;
+    using TFBIViewerCadastros::SetDados;
+};
+
+void Carrega(Visor &v)
 {
     DataModel dm;
     const int id = dm.addColumn("ID", ColumnKind::Integer);
@@ -85,7 +92,7 @@ int main(int argc, char **argv)
 
     {
         Acoes acoes;
-        TFBIViewerCadastros v(nullptr, QStringLiteral("BI"), 0);
+        Visor v(nullptr, QStringLiteral("BI"), 0);
         v.setWindowTitle(QStringLiteral("Clientes"));
         Carrega(v);
         v.SetCadastroImpl(&acoes);
@@ -95,9 +102,11 @@ int main(int argc, char **argv)
         save(v, dir, "record-viewer.png");
     }
     {
-        auto *v = new TFBIViewerCadastros(nullptr, QStringLiteral("BI"), 0);
+        auto *v = new Visor(nullptr, QStringLiteral("BI"), 0);
         auto rep = std::make_unique<TBIReport>();
         rep->Configs()->SetDescricao(QStringLiteral("Consulta de clientes"));
+        v->FPreview = true; // no stored layouts: drawn without a database
+        v->AbrirFiltros(false);
         v->CarregaRelatorio(std::move(rep), QStringLiteral("BI"), 0);
         Carrega(*v);
         TFBIFormConsulta form(nullptr, QStringLiteral("CLIENTES"), v);
@@ -108,14 +117,14 @@ int main(int argc, char **argv)
     }
     {
         // The first page of a chunk of the PDF export, grouped by region, as pdftoppm draws it.
-        TFBIViewerCadastros v(nullptr, QStringLiteral("BI"), 0);
+        Visor v(nullptr, QStringLiteral("BI"), 0);
         Carrega(v);
-        GridState st = v.Grid()->state();
+        GridState st = v.GetTableView()->state();
         st.columns[2].groupIndex = 0;
-        v.Grid()->setState(st);
+        v.GetTableView()->setState(st);
         v.resize(760, 360);
         QTemporaryDir tmp;
-        TBIGridPdfChunkExport e(v.Grid(), tmp.filePath(QStringLiteral("clientes.pdf")), true,
+        TBIGridPdfChunkExport e(v.GetTableView(), tmp.filePath(QStringLiteral("clientes.pdf")), true,
                                 false);
         QSignalSpy fim(&e, &TBIGridPdfChunkExport::finished);
         if (e.Start() && QTest::qWaitFor([&] { return fim.count() > 0; }, 60000))
