@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,7 +45,8 @@ struct Visor : TFBIViewerCadastros
     using TFBIViewerCadastros::SetDados;
 };
 
-void Carrega(Visor &v)
+// A report-less viewer is positioned by key; one with a report would filter its query instead.
+void Carrega(Visor &v, bool posiciona = true)
 {
     DataModel dm;
     const int id = dm.addColumn("ID", ColumnKind::Integer);
@@ -73,7 +75,11 @@ void Carrega(Visor &v)
                 {"NOME", "Nombre", false, 0, false, "String"},
                 {"REGIAO", "Región", false, 0, false, "String"},
                 {"ALTA", "Alta", false, 0, false, "Date"}});
-    v.PosicionaRegistro(QStringLiteral("3"));
+    if (posiciona)
+        v.PosicionaRegistro(QStringLiteral("3"));
+    else
+        v.GetTableView()->treeView()->setCurrentIndex(
+            v.GetTableView()->gridModel()->indexOfPosition(2));
 }
 
 void save(QWidget &w, const QString &dir, const char *name)
@@ -97,7 +103,7 @@ int main(int argc, char **argv)
         Carrega(v);
         v.SetCadastroImpl(&acoes);
         v.SetBotoesCadastroVisiveis(true);
-        v.resize(760, 360);
+        v.resize(1180, 420);
         v.show();
         save(v, dir, "record-viewer.png");
     }
@@ -108,9 +114,10 @@ int main(int argc, char **argv)
         v->FPreview = true; // no stored layouts: drawn without a database
         v->AbrirFiltros(false);
         v->CarregaRelatorio(std::move(rep), QStringLiteral("BI"), 0);
-        Carrega(*v);
+        v->btnGravarPreview->hide(); // a lookup is never a preview of a definition
+        Carrega(*v, false);
         TFBIFormConsulta form(nullptr, QStringLiteral("CLIENTES"), v);
-        form.resize(640, 380);
+        form.resize(1000, 420);
         form.show();
         QTest::qWait(100);
         save(form, dir, "lookup-form.png");
