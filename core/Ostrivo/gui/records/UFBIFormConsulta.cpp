@@ -4,6 +4,7 @@
 #include "framework/Forms/KvGuiPresenter.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -109,9 +110,11 @@ void TFBIFormConsulta::showEvent(QShowEvent *event)
 
 void TFBIFormConsulta::WMAfterShow()
 {
-    // The lookup viewer has no visible filters until the filter panel lands: list only.
-    if (FBIViewer && !FBIViewer->TemFiltrosVisiveis())
-        FBIViewer->panelFiltros->hide();
+    // Without a visible filter the lookup shows only the list.
+    if (FBIViewer && !FBIViewer->TemFiltrosVisiveis()) {
+        FBIViewer->gbFiltros->hide();
+        FBIViewer->GroupGridLayout->hide();
+    }
 }
 
 std::unique_ptr<TBIResultRecord>

@@ -1,6 +1,9 @@
 #include "core/Ostrivo/gui/records/UFBIViewerCadastros.h"
 
 #include "core/Ostrivo/UBIFiltros.h"
+#include "core/Ostrivo/UBIQueries.h"
+#include "core/Ostrivo/UBIReport.h"
+#include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/storage/UBIResultList.h"
 #include "framework/Forms/UPrintDoc.h"
 #include "framework/Rotinas/UTessamoPrivileges.h"
@@ -11,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -54,22 +58,18 @@ QString GetProximoValorStr(QString &AValores)
 
 TFBIViewerCadastros::TFBIViewerCadastros(QWidget *AOwner, const QString &AConnectionName,
                                          int AIdConexao)
-    : TFBIBaseViewer(AOwner, AConnectionName, AIdConexao)
+    : TFBIViewer(AOwner, AConnectionName, AIdConexao)
 {
     setObjectName(QStringLiteral("FBIViewerCadastros"));
     setMinimumWidth(510);
-    auto *layout = new QVBoxLayout(this);
-    panelFiltros = new QWidget(this);
-    panelFiltros->setObjectName(QStringLiteral("panelFiltros"));
-    panelFiltros->hide();
-    layout->addWidget(panelFiltros);
-
-    auto *barra = new QHBoxLayout;
+    // The record buttons lead the grid viewer's tool bar.
+    auto *barra = static_cast<QHBoxLayout *>(ToolBar->layout());
+    int pos = 0;
     auto botao = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QPushButton(text, this);
+        auto *b = new QPushButton(text, ToolBar);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
-        barra->addWidget(b);
+        barra->insertWidget(pos++, b);
         return b;
     };
     btnInsert = botao("btnInsert", QStringLiteral("Agregar"), QStringLiteral("F3 - Agregar"));
@@ -84,40 +84,49 @@ TFBIViewerCadastros::TFBIViewerCadastros(QWidget *AOwner, const QString &AConnec
         "btnPrintModelos", QStringLiteral("Modelos"),
         QStringLiteral("F8 - Imprime Modelos y otros relacionados con el movimento seleccionado"));
     btnPrintModelos->setShortcut(Qt::Key_F8);
-    btnSelectAll = botao("btnSelectAll", QStringLiteral("Seleccionar todo"), QString());
-    btnFetchPage = botao("btnFetchPage", QStringLiteral("Siguiente página"), QString());
-    btnFetchAll = botao("btnFetchAll", QStringLiteral("Traer todo"), QString());
-    barra->addStretch();
-    layout->addLayout(barra);
-    btnSelectAll->hide();
     SetBotoesCadastroVisiveis(false);
-
-    FGrid = new platform::grid::BandedGridView(this);
-    FGrid->setObjectName(QStringLiteral("LoGrid"));
-    layout->addWidget(FGrid, 1);
+    Fetcher().SetAllowPause(true);
+    btnFetchPage->setVisible(true);
+    btnFetchAll->setVisible(true);
 
     connect(btnInsert, &QPushButton::clicked, this, [this] { ExecAcao(caInsere); });
     connect(btnEditar, &QPushButton::clicked, this, [this] { ExecAcao(caEdita); });
     connect(btnDeleta, &QPushButton::clicked, this, [this] { ExecAcao(caDeleta); });
     connect(btnVisualizar, &QPushButton::clicked, this, [this] { ExecAcao(caVisualizaFicha); });
     connect(btnPrintModelos, &QPushButton::clicked, this, [this] { ImprimeModelos(); });
-    connect(btnSelectAll, &QPushButton::clicked, this, [this] { FGrid->treeView()->selectAll(); });
-    connect(FGrid->treeView(), &QTreeView::doubleClicked, this,
-            [this](const QModelIndex &index) { DoOnLoGridDblClick(index); });
-    ConectaGrade();
+    connect(btnSelectAll, &QToolButton::clicked, this, [this] {
+        if (GetTableView())
+            GetTableView()->treeView()->selectAll();
+    });
     HabilitaBotoes(false);
 }
 
 TFBIViewerCadastros::~TFBIViewerCadastros() = default;
 
+void TFBIViewerCadastros::Registra()
+{
+    SetViewerImpl(rtCadastroDinamico, [](QWidget *owner, const QString &name, int id) {
+        return new TFBIViewerCadastros(owner, name, id);
+    });
+}
+
 void TFBIViewerCadastros::ConectaGrade()
 {
+    auto *grade = GetTableView();
+    if (!grade)
+        return;
+    if (FGradeConectada != grade) {
+        FGradeConectada = grade;
+        connect(grade->treeView(), &QTreeView::doubleClicked, this,
+                [this](const QModelIndex &index) { DoOnLoGridDblClick(index); });
+    }
     // The selection model is replaced whenever the grid sets a new model.
-    auto *sel = FGrid->treeView()->selectionModel();
+    disconnect(FConexaoFoco);
+    auto *sel = grade->treeView()->selectionModel();
     if (!sel)
         return;
-    connect(sel, &QItemSelectionModel::currentChanged, this, [this] {
-        const int64_t novo = FGrid->focusedRecord();
+    FConexaoFoco = connect(sel, &QItemSelectionModel::currentChanged, this, [this] {
+        const int64_t novo = GetTableView()->focusedRecord();
         const int64_t anterior = FFocado;
         FFocado = novo;
         DoOnFocusedRecordChanged(anterior, novo);
@@ -127,17 +136,51 @@ void TFBIViewerCadastros::ConectaGrade()
 void TFBIViewerCadastros::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
                                            const QString &AConnectionName, int AIdConexao)
 {
-    FConnectionName = AConnectionName;
-    FIdConexao = AIdConexao;
-    FReport = std::move(ABIReport);
+    TFBIViewer::CarregaRelatorio(std::move(ABIReport), AConnectionName, AIdConexao);
+    CarregaCampos();
+    ConectaGrade();
+    HabilitaBotoes(false);
+}
+
+void TFBIViewerCadastros::CarregaCampos()
+{
+    FCampos.clear();
+    auto *grade = GetTableView();
+    TBIQuerie *main = Report() ? Report()->GetMainQuerie() : nullptr;
+    if (!grade || !main)
+        return;
+    for (const auto &col : grade->state().columns) {
+        TBICampoCadastro campo;
+        campo.Nome = col.fieldName;
+        campo.Descricao = col.caption;
+        for (int i = 0; i < main->Campos()->Count(); ++i) {
+            TBICampoQuery *c = main->Campos()->CampoQuery(i);
+            if (c->Nome().compare(col.fieldName, Qt::CaseInsensitive) != 0)
+                continue;
+            campo.Descricao = c->Descricao();
+            campo.IsKeyField = c->IsKeyField();
+            campo.KeyIndex = c->GetKeyIndex();
+            // The report marks no primary key apart: its key fields are the record's key.
+            campo.IsPrimaryKey = c->IsKeyField();
+            campo.Campo = c;
+            break;
+        }
+        FCampos.push_back(campo);
+    }
+}
+
+void TFBIViewerCadastros::DoOnAfterFetch(TKvDatasetFetcher &AFetcher)
+{
+    TFBIViewer::DoOnAfterFetch(AFetcher);
+    ConectaGrade();
     HabilitaBotoes(false);
 }
 
 bool TFBIViewerCadastros::TemFiltrosVisiveis() const
 {
-    if (!FReport || !FReport->Filtros())
+    if (!Report() || !Report()->Filtros())
         return false;
-    auto *filtros = FReport->Filtros();
+    auto *filtros = Report()->Filtros();
     for (int i = 0; i < filtros->Count(); ++i)
         if (filtros->Filtro(i)->Visible())
             return true;
@@ -148,11 +191,10 @@ void TFBIViewerCadastros::SetDados(platform::grid::DataModel ADados,
                                    const platform::grid::GridState &AState,
                                    std::vector<TBICampoCadastro> ACampos)
 {
-    FDados = std::move(ADados);
     FCampos = std::move(ACampos);
     FCampos.resize(AState.columns.size());
     FFocado = -1;
-    FGrid->setData(&FDados, AState);
+    CarregaDados(std::move(ADados), AState);
     ConectaGrade();
     HabilitaBotoes(false);
 }
@@ -202,33 +244,38 @@ void TFBIViewerCadastros::HabilitaBotoes(bool AEmAlteracao)
     btnInsert->setEnabled(podeIncluir);
     for (auto *b : {btnEditar, btnDeleta, btnVisualizar, btnPrintModelos})
         b->setEnabled(comRegistro);
-    btnFetchAll->setEnabled(!AEmAlteracao && FHasMoreRows);
-    btnFetchPage->setEnabled(!AEmAlteracao && FHasMoreRows);
+    const bool mais = FHasMoreRows || Fetcher().HaveMoreToFetch();
+    btnFetchAll->setEnabled(!AEmAlteracao && mais);
+    btnFetchPage->setEnabled(!AEmAlteracao && mais);
 }
 
 void TFBIViewerCadastros::SetMultiSelecao(bool AMulti)
 {
-    FGrid->treeView()->setSelectionMode(AMulti ? QAbstractItemView::ExtendedSelection
+    if (!GetTableView())
+        return;
+    GetTableView()->treeView()->setSelectionMode(AMulti ? QAbstractItemView::ExtendedSelection
                                                : QAbstractItemView::SingleSelection);
     btnSelectAll->setVisible(true);
 }
 
 std::unique_ptr<TBIResultRecord> TFBIViewerCadastros::GetFocusedRecord()
 {
-    const int64_t record = FGrid->focusedRecord();
+    if (!GetTableView())
+        return nullptr;
+    const int64_t record = GetTableView()->focusedRecord();
     if (record < 0)
         return nullptr;
     auto result = std::make_unique<TBIResultRecord>();
-    const auto &state = FGrid->state();
+    const auto &state = GetTableView()->state();
     for (size_t i = 0; i < state.columns.size(); ++i) {
         const auto &col = state.columns[i];
-        const int mc = FDados.columnIndex(col.fieldName);
+        const int mc = DataSet().Model().columnIndex(col.fieldName);
         Variant valor = Variant::null();
         if (mc >= 0) {
-            valor = FDados.value(record, mc);
+            valor = DataSet().Model().value(record, mc);
             // Dates travel as the text the user sees in the cell.
             if (valor.isDateTime())
-                valor = Variant::fromString(state.columnText(FDados, record, int(i), {}));
+                valor = Variant::fromString(state.columnText(DataSet().Model(), record, int(i), {}));
         }
         const auto &campo = FCampos[i];
         result->AddField(campo.Nome.isEmpty() ? col.fieldName : campo.Nome, valor,
@@ -240,9 +287,11 @@ std::unique_ptr<TBIResultRecord> TFBIViewerCadastros::GetFocusedRecord()
 std::unique_ptr<TBIResultList> TFBIViewerCadastros::GetSelectedRecords()
 {
     auto lista = std::make_unique<TBIResultList>();
-    auto *model = FGrid->gridModel();
-    auto *tree = FGrid->treeView();
-    const auto records = FGrid->selectedRecords();
+    if (!GetTableView())
+        return lista;
+    auto *model = GetTableView()->gridModel();
+    auto *tree = GetTableView()->treeView();
+    const auto records = GetTableView()->selectedRecords();
     for (const int64_t record : records) {
         // Focus each row in turn so the record is read as the focused one.
         for (uint32_t pos : model->displayPositions()) {
@@ -259,17 +308,17 @@ std::unique_ptr<TBIResultList> TFBIViewerCadastros::GetSelectedRecords()
 
 int TFBIViewerCadastros::GetSelectedRecordCount() const
 {
-    return int(FGrid->selectedRecords().size());
+    return GetTableView() ? int(GetTableView()->selectedRecords().size()) : 0;
 }
 
 bool TFBIViewerCadastros::GetHasFocusedRecord() const
 {
-    return FGrid && FGrid->focusedRecord() >= 0;
+    return GetTableView() && GetTableView()->focusedRecord() >= 0;
 }
 
 int TFBIViewerCadastros::GetRecordCount() const
 {
-    return FGrid ? int(FDados.rowCount()) : 0;
+    return GetTableView() ? int(DataSet().Model().rowCount()) : 0;
 }
 
 void TFBIViewerCadastros::SetImprimeModelosProc(TImprimeModelosProc proc)
@@ -307,7 +356,7 @@ void TFBIViewerCadastros::PosicionaRegistro(const QString &AValores)
     if (ContaValores(AValores) != chaves.size())
         throw framework::EAssertionFailed(
             QStringLiteral("Número de llaves x parametros deben ser iguales."));
-    FAbreFiltrosAoIniciar = false;
+    AbrirFiltros(false);
     QString resto = AValores;
     QStringList valores;
     for (qsizetype i = 0; i < chaves.size(); ++i)
@@ -317,19 +366,46 @@ void TFBIViewerCadastros::PosicionaRegistro(const QString &AValores)
 
 void TFBIViewerCadastros::AplicaValoresChave(const QStringList &AValores)
 {
-    const QStringList chaves = GetCamposChave();
+    // The query binds the viewer's own filter values each time it opens: the key values go
+    // there, each into the filter that refers to its key field.
+    if (TBIFiltrosParser *parser = FiltrosParser()) {
+        const QStringList chaves = GetCamposChave();
+        parser->ClearAll(nullptr);
+        for (qsizetype k = 0; k < chaves.size(); ++k) {
+            TBIFiltrosParserItem *item = parser->GetParseItemByCampoRef(chaves[k]);
+            if (!item)
+                throw framework::EAssertionFailed(
+                    QStringLiteral("Campo \"%1\" no posee filtro como \"Campo Referencia\".")
+                        .arg(chaves[k]));
+            const Variant valor = Variant::fromString(AValores[k]);
+            item->SetValue(valor);
+            item->SetNewValue(valor);
+        }
+        ApplyMemoFilters(*parser);
+        ApplyQueryFilters(*parser);
+        RefreshQuery();
+    }
+    FocaValoresChave(AValores);
+}
+
+void TFBIViewerCadastros::FocaValoresChave(const QStringList &AValores)
+{
+    auto *grade = GetTableView();
+    if (!grade)
+        return;
+    const auto &dados = DataSet().Model();
     std::vector<int> colunas;
-    for (const auto &nome : chaves)
-        colunas.push_back(FDados.columnIndex(nome));
-    auto *model = FGrid->gridModel();
+    for (const auto &nome : GetCamposChave())
+        colunas.push_back(dados.columnIndex(nome));
+    auto *model = grade->gridModel();
     for (uint32_t pos : model->displayPositions()) {
         const int64_t record = int64_t(model->result()->records()[pos]);
         bool igual = true;
         for (size_t k = 0; k < colunas.size() && igual; ++k)
             igual = colunas[k] >= 0
-                && FDados.value(record, colunas[k]).toString() == AValores[qsizetype(k)];
+                && dados.value(record, colunas[k]).toString() == AValores[qsizetype(k)];
         if (igual) {
-            FGrid->treeView()->setCurrentIndex(model->indexOfPosition(pos));
+            grade->treeView()->setCurrentIndex(model->indexOfPosition(pos));
             return;
         }
     }
@@ -345,12 +421,12 @@ void TFBIViewerCadastros::PosicionaRegistroRedirect(const QString &AValor, const
 
 void TFBIViewerCadastros::RefreshRecord()
 {
-    FGrid->reload();
+    GetTableView()->reload();
 }
 
 void TFBIViewerCadastros::DoOnLoGridDblClick(const QModelIndex &AIndex)
 {
-    if (FGrid->gridModel()->positionOf(AIndex) < 0 || !GetHasFocusedRecord())
+    if (GetTableView()->gridModel()->positionOf(AIndex) < 0 || !GetHasFocusedRecord())
         return;
     ExecAcao(caVisualizaFicha);
 }

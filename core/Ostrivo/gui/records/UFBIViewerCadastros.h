@@ -5,7 +5,7 @@
 // through IBICadastroImpl; the viewer answers the focused and selected rows as result records
 // and positions on a row by its key values.
 
-#include "core/Ostrivo/gui/UFBIBaseViewer.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 
 // moc cannot read the C++20 library headers below; it needs none of their names.
 #ifndef Q_MOC_RUN
@@ -73,7 +73,7 @@ struct TBICampoCadastro
 using TImprimeModelosProc = std::function<void(
     QWidget *ASender, const QString &AUID, const std::vector<platform::rtl::Variant> &AChaves)>;
 
-class TFBIViewerCadastros : public TFBIBaseViewer
+class TFBIViewerCadastros : public TFBIViewer
 {
     Q_OBJECT
     Q_CLASSINFO("UnitName", "UFBIViewerCadastros")
@@ -81,13 +81,12 @@ public:
     TFBIViewerCadastros(QWidget *AOwner, const QString &AConnectionName, int AIdConexao);
     ~TFBIViewerCadastros() override;
 
+    // Registers this viewer for report type 3 (the first registration of a type wins).
+    static void Registra();
+
     void CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport, const QString &AConnectionName,
                           int AIdConexao) override;
-    // The rows the grid shows and the field of each state column (same order as the columns).
-    void SetDados(platform::grid::DataModel ADados, const platform::grid::GridState &AState,
-                  std::vector<TBICampoCadastro> ACampos);
-    // Whether more rows wait in the fetcher (enables Fetch All / Fetch Page).
-    void SetHasMoreRows(bool AMais);
+    void DoOnAfterFetch(TKvDatasetFetcher &AFetcher) override;
 
     virtual void ExecAcao(TCadAcao AAcao);
     virtual QStringList GetCamposChave() const;
@@ -105,7 +104,7 @@ public:
     void PosicionaRegistroRedirect(const QString &AValor, const QMetaObject *AClass) override;
     virtual void RefreshRecord();
 
-    TBIReport *Relatorio() const { return FReport.get(); }
+    TBIReport *Relatorio() const { return Report(); }
     // Whether the report has a filter the user sees (none: a lookup shows only the list).
     bool TemFiltrosVisiveis() const;
     // The values of the report's variables, in their order (a lookup's opening values).
@@ -120,34 +119,33 @@ public:
 
     static void SetImprimeModelosProc(TImprimeModelosProc proc);
 
-    platform::grid::BandedGridView *Grid() const { return FGrid; }
     QPushButton *btnInsert = nullptr;
     QPushButton *btnEditar = nullptr;
     QPushButton *btnDeleta = nullptr;
     QPushButton *btnVisualizar = nullptr;
     QPushButton *btnPrintModelos = nullptr;
-    QPushButton *btnSelectAll = nullptr;
-    QPushButton *btnFetchPage = nullptr;
-    QPushButton *btnFetchAll = nullptr;
-    QWidget *panelFiltros = nullptr;
-
-    bool FAbreFiltrosAoIniciar = true;
 
 protected:
-    // Brings the grid to the row of those key values (in key-field order); the grid viewer
-    // filters the report's query by them instead.
+    // Rows read elsewhere, with the field behind each state column (same order as the columns).
+    void SetDados(platform::grid::DataModel ADados, const platform::grid::GridState &AState,
+                  std::vector<TBICampoCadastro> ACampos);
+    // Whether more rows wait beyond what the fetcher knows of (rows read elsewhere).
+    void SetHasMoreRows(bool AMais);
+    // Filters the report's query by those key values (in key-field order) and brings the grid to
+    // their row.
     virtual void AplicaValoresChave(const QStringList &AValores);
     void DoOnLoGridDblClick(const QModelIndex &AIndex);
     void DoOnFocusedRecordChanged(int64_t APrev, int64_t ANovo);
 
 private:
     void ConectaGrade();
+    void CarregaCampos();
+    void FocaValoresChave(const QStringList &AValores);
 
     IBICadastroImpl *FCadastroImpl = nullptr;
-    std::unique_ptr<TBIReport> FReport;
-    platform::grid::DataModel FDados;
     std::vector<TBICampoCadastro> FCampos;
-    platform::grid::BandedGridView *FGrid = nullptr;
+    QObject *FGradeConectada = nullptr;
+    QMetaObject::Connection FConexaoFoco;
     bool FHasMoreRows = false;
     int64_t FFocado = -1;
     std::vector<platform::rtl::Variant> FValoresVariaveis;

@@ -369,7 +369,16 @@ void TFBIViewer::CarregaLayout()
         createPivotFields();
 }
 
-void TFBIViewer::createGridColumns()
+void TFBIViewer::CarregaDados(g::DataModel ADados, const g::GridState &AState)
+{
+    ODSBiBase.Close();
+    if (!FLoGridView)
+        createGridView();
+    ODSBiBase.Model() = std::move(ADados);
+    FLoGridView->setData(&ODSBiBase.Model(), AState);
+}
+
+void TFBIViewer::createGridView()
 {
     FLoGridView = new g::BandedGridView(panelReport);
     FLoGridView->setObjectName(QStringLiteral("LoGridView"));
@@ -379,6 +388,11 @@ void TFBIViewer::createGridColumns()
             [this](const QPoint &p) { PopupMenuGrids->popup(FLoGridView->mapToGlobal(p)); });
     FLoGridView->setNoDataText(QStringLiteral("Ningún dato para exhibir"));
     FLoGridView->setRowColors(QColor(Qt::white), QColor(0xE9, 0xFD, 0xEC));
+}
+
+void TFBIViewer::createGridColumns()
+{
+    createGridView();
     g::GridState state;
     state.dateTimeGroupingByDate = true;
     state.groupSummaryLayout = g::GroupSummaryLayout(int(FReport->Configs()->GridGroupSummaryLayout));

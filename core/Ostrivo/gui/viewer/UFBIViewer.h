@@ -14,6 +14,7 @@
 #include "core/Ostrivo/gui/viewer/UKvDatasetFetcher.h"
 
 #ifndef Q_MOC_RUN
+#include "platform/grid/data/GridState.h"
 #include "platform/grid/data/Pivot.h"
 #endif
 
@@ -113,6 +114,7 @@ public:
     // Search now: the parser's values into the query, then a refresh.
     void Pesquisar();
     void AbrirFiltros(bool AValue) { FAbreFiltrosAoIniciar = AValue; }
+    bool AbreFiltrosAoIniciar() const { return FAbreFiltrosAoIniciar; }
     bool AbreJanelaFiltros() const;
 
     TBIReport *Report() const { return FReport.get(); }
@@ -126,6 +128,7 @@ public:
     platform::grid::BandedGridView *GetTableView() const { return FLoGridView; }
     platform::grid::PivotGridView *GetPivot() const { return FLoPivot; }
     TKvGridQuery &DataSet() { return ODSBiBase; }
+    const TKvGridQuery &DataSet() const { return ODSBiBase; }
     TKvDatasetFetcher &Fetcher() { return *dsFetcher; }
     // The pivot's fields as the viewer keeps them (bound by name until rows are read).
     platform::grid::PivotSpec PivotSpec() const;
@@ -155,6 +158,9 @@ public:
     QMenu *PopupMenuGrids;
 
 protected:
+    // Shows rows read elsewhere in the banded grid (created when the report made none): the rows
+    // become the data set's model and the state the grid's columns.
+    void CarregaDados(platform::grid::DataModel ADados, const platform::grid::GridState &AState);
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -167,6 +173,7 @@ private:
 
     void buildForm();
     void createGridColumns();
+    void createGridView();
     void createPivotFields();
     void fillCalcColumns(int64_t firstNewRow);
     void afterSummary(platform::grid::GroupingResult &result);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +38,15 @@ struct Acoes : IBICadastroImpl
     void Acao(TCadAcao) override { }
 };
 
-void Carrega(TFBIViewerCadastros &v)
+// The record viewer with rows handed in directly (no report query).
+struct Visor : TFBIViewerCadastros
+{
+    using TFBIViewerCadastros::TFBIViewerCadastros;
+    using TFBIViewerCadastros::SetDados;
+};
+
+// A report-less viewer is positioned by key; one with a report would filter its query instead.
+void Carrega(Visor &v, bool posiciona = true)
 {
     DataModel dm;
     const int id = dm.addColumn("ID", ColumnKind::Integer);
@@ -66,7 +75,11 @@ void Carrega(TFBIViewerCadastros &v)
                 {"NOME", "Nombre", false, 0, false, "String"},
                 {"REGIAO", "Región", false, 0, false, "String"},
                 {"ALTA", "Alta", false, 0, false, "Date"}});
-    v.PosicionaRegistro(QStringLiteral("3"));
+    if (posiciona)
+        v.PosicionaRegistro(QStringLiteral("3"));
+    else
+        v.GetTableView()->treeView()->setCurrentIndex(
+            v.GetTableView()->gridModel()->indexOfPosition(2));
 }
 
 void save(QWidget &w, const QString &dir, const char *name)
@@ -85,37 +98,40 @@ int main(int argc, char **argv)
 
     {
         Acoes acoes;
-        TFBIViewerCadastros v(nullptr, QStringLiteral("BI"), 0);
+        Visor v(nullptr, QStringLiteral("BI"), 0);
         v.setWindowTitle(QStringLiteral("Clientes"));
         Carrega(v);
         v.SetCadastroImpl(&acoes);
         v.SetBotoesCadastroVisiveis(true);
-        v.resize(760, 360);
+        v.resize(1180, 420);
         v.show();
         save(v, dir, "record-viewer.png");
     }
     {
-        auto *v = new TFBIViewerCadastros(nullptr, QStringLiteral("BI"), 0);
+        auto *v = new Visor(nullptr, QStringLiteral("BI"), 0);
         auto rep = std::make_unique<TBIReport>();
         rep->Configs()->SetDescricao(QStringLiteral("Consulta de clientes"));
+        v->FPreview = true; // no stored layouts: drawn without a database
+        v->AbrirFiltros(false);
         v->CarregaRelatorio(std::move(rep), QStringLiteral("BI"), 0);
-        Carrega(*v);
+        v->btnGravarPreview->hide(); // a lookup is never a preview of a definition
+        Carrega(*v, false);
         TFBIFormConsulta form(nullptr, QStringLiteral("CLIENTES"), v);
-        form.resize(640, 380);
+        form.resize(1000, 420);
         form.show();
         QTest::qWait(100);
         save(form, dir, "lookup-form.png");
     }
     {
         // The first page of a chunk of the PDF export, grouped by region, as pdftoppm draws it.
-        TFBIViewerCadastros v(nullptr, QStringLiteral("BI"), 0);
+        Visor v(nullptr, QStringLiteral("BI"), 0);
         Carrega(v);
-        GridState st = v.Grid()->state();
+        GridState st = v.GetTableView()->state();
         st.columns[2].groupIndex = 0;
-        v.Grid()->setState(st);
+        v.GetTableView()->setState(st);
         v.resize(760, 360);
         QTemporaryDir tmp;
-        TBIGridPdfChunkExport e(v.Grid(), tmp.filePath(QStringLiteral("clientes.pdf")), true,
+        TBIGridPdfChunkExport e(v.GetTableView(), tmp.filePath(QStringLiteral("clientes.pdf")), true,
                                 false);
         QSignalSpy fim(&e, &TBIGridPdfChunkExport::finished);
         if (e.Start() && QTest::qWaitFor([&] { return fim.count() > 0; }, 60000))

@@ -13,7 +13,9 @@
 #include "platform/grid/view/GroupedGridModel.h"
 #include "support/QtApp.h"
 
+#include <QGroupBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -38,8 +40,16 @@ struct Acoes : IBICadastroImpl
     int conta(TCadAcao a) const { return int(std::count(feitas.begin(), feitas.end(), a)); }
 };
 
+// The record viewer with rows handed in directly (no report query).
+struct Visor : TFBIViewerCadastros
+{
+    using TFBIViewerCadastros::TFBIViewerCadastros;
+    using TFBIViewerCadastros::SetDados;
+    using TFBIViewerCadastros::SetHasMoreRows;
+};
+
 // Three rows keyed by (EMP, COD); COD's KeyIndex puts it second although it comes first.
-void Carrega(TFBIViewerCadastros &v, bool agrupado = false)
+void Carrega(Visor &v, bool agrupado = false)
 {
     DataModel dm;
     const int cod = dm.addColumn("COD", ColumnKind::Integer);
@@ -71,12 +81,12 @@ void Carrega(TFBIViewerCadastros &v, bool agrupado = false)
                 {"DATA", "Fecha", false, 0, false, "Date"}});
 }
 
-QTreeView *Tree(TFBIViewerCadastros &v) { return v.Grid()->treeView(); }
+QTreeView *Tree(TFBIViewerCadastros &v) { return v.GetTableView()->treeView(); }
 
 // The index of a data row by its display position.
 QModelIndex Linha(TFBIViewerCadastros &v, int pos)
 {
-    return v.Grid()->gridModel()->indexOfPosition(uint32_t(pos));
+    return v.GetTableView()->gridModel()->indexOfPosition(uint32_t(pos));
 }
 
 void Foca(TFBIViewerCadastros &v, const QModelIndex &i) { Tree(v)->setCurrentIndex(i); }
@@ -110,7 +120,7 @@ TEST(RecordValues, NextValue)
 
 TEST(RecordViewer, ButtonsFollowHandlerFocusAndEditing)
 {
-    TFBIViewerCadastros v(nullptr, "BI", 0);
+    Visor v(nullptr, "BI", 0);
     Carrega(v);
     v.show();
     EXPECT_GE(v.minimumWidth(), 510);
@@ -150,14 +160,14 @@ TEST(RecordViewer, ButtonsFollowHandlerFocusAndEditing)
 
 TEST(RecordViewer, FocusChangeFiresOnceAndDoubleClickOnlyOnDataRows)
 {
-    TFBIViewerCadastros v(nullptr, "BI", 0);
+    Visor v(nullptr, "BI", 0);
     Carrega(v, true);
     Acoes acoes;
     v.SetCadastroImpl(&acoes);
     v.resize(700, 400);
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
-    v.Grid()->expandAll(true);
+    v.GetTableView()->expandAll(true);
 
     Foca(v, Linha(v, 0));
     const int antes = acoes.conta(caMudouRegistro);
@@ -167,19 +177,19 @@ TEST(RecordViewer, FocusChangeFiresOnceAndDoubleClickOnlyOnDataRows)
     EXPECT_EQ(acoes.conta(caMudouRegistro), antes + 1);
 
     // A group row: its double-click opens nothing.
-    const QModelIndex grupo = v.Grid()->gridModel()->indexOfNode(
-        v.Grid()->gridModel()->result()->levelCount() > 0 ? 1 : 0);
-    ASSERT_LT(v.Grid()->gridModel()->positionOf(grupo), 0);
+    const QModelIndex grupo = v.GetTableView()->gridModel()->indexOfNode(
+        v.GetTableView()->gridModel()->result()->levelCount() > 0 ? 1 : 0);
+    ASSERT_LT(v.GetTableView()->gridModel()->positionOf(grupo), 0);
     DuploClique(v, grupo);
     EXPECT_EQ(acoes.conta(caVisualizaFicha), 0);
-    v.Grid()->expandAll(true); // the double-click folded the group
+    v.GetTableView()->expandAll(true); // the double-click folded the group
     DuploClique(v, Linha(v, 2));
     EXPECT_EQ(acoes.conta(caVisualizaFicha), 1);
 }
 
 TEST(RecordViewer, FocusedAndSelectedRecordsAndKeys)
 {
-    TFBIViewerCadastros v(nullptr, "BI", 0);
+    Visor v(nullptr, "BI", 0);
     Carrega(v);
     EXPECT_EQ(v.GetCamposChave(), (QStringList {"EMP", "COD"}));
     EXPECT_EQ(v.GetRecordCount(), 3);
@@ -209,13 +219,13 @@ TEST(RecordViewer, FocusedAndSelectedRecordsAndKeys)
 
 TEST(RecordViewer, PositionByKeyValues)
 {
-    TFBIViewerCadastros v(nullptr, "BI", 0);
+    Visor v(nullptr, "BI", 0);
     Carrega(v);
     v.PosicionaRegistro("10;21"); // EMP 10, COD 21
     auto r = v.GetFocusedRecord();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->GetFieldValue("NOME").toString(), "Bruno");
-    EXPECT_FALSE(v.FAbreFiltrosAoIniciar);
+    EXPECT_FALSE(v.AbreFiltrosAoIniciar());
     v.PosicionaRegistroRedirect(";;11;20", nullptr);
     EXPECT_EQ(v.GetFocusedRecord()->GetFieldValue("NOME").toString(), "Carla");
 
@@ -225,7 +235,7 @@ TEST(RecordViewer, PositionByKeyValues)
     } catch (const framework::EAssertionFailed &e) {
         EXPECT_EQ(e.message, "Número de llaves x parametros deben ser iguales.");
     }
-    TFBIViewerCadastros semChaves(nullptr, "BI", 0);
+    Visor semChaves(nullptr, "BI", 0);
     try {
         semChaves.PosicionaRegistro("10");
         FAIL() << "no key field";
@@ -236,7 +246,7 @@ TEST(RecordViewer, PositionByKeyValues)
 
 TEST(RecordViewer, PrintModelsHandsThePrimaryKeyPairs)
 {
-    TFBIViewerCadastros v(nullptr, "BI", 0);
+    Visor v(nullptr, "BI", 0);
     v.FUIDRELAT = "UID-1";
     Carrega(v);
     Foca(v, Linha(v, 2));
@@ -263,9 +273,11 @@ TEST(RecordViewer, PrintModelsHandsThePrimaryKeyPairs)
 
 TEST(LookupForm, ConfirmFollowsFocusAndDoubleClickAnswersTheRow)
 {
-    auto *viewer = new TFBIViewerCadastros(nullptr, "BI", 0);
+    auto *viewer = new Visor(nullptr, "BI", 0);
     auto rep = std::make_unique<TBIReport>();
     rep->Configs()->SetDescricao("Quién bloquea");
+    viewer->FPreview = true; // no stored layouts: this test has no database
+    viewer->AbrirFiltros(false);
     viewer->CarregaRelatorio(std::move(rep), "BI", 0);
     Carrega(*viewer);
     TFBIFormConsulta form(nullptr, "UID-1", viewer);
@@ -281,7 +293,9 @@ TEST(LookupForm, ConfirmFollowsFocusAndDoubleClickAnswersTheRow)
         Foca(*viewer, Linha(*viewer, 0));
         EXPECT_TRUE(form.btnOk->isEnabled());
         QCoreApplication::processEvents(); // the after-show step
-        EXPECT_TRUE(viewer->panelFiltros->isHidden()); // no visible filter: list only
+        // no visible filter: list only
+        EXPECT_TRUE(viewer->gbFiltros->isHidden());
+        EXPECT_TRUE(viewer->GroupGridLayout->isHidden());
         DuploClique(*viewer, Linha(*viewer, 1));
     });
     ASSERT_EQ(form.exec(), QDialog::Accepted);
