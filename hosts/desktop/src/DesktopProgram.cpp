@@ -2,6 +2,9 @@
 
 #include "core/Ostrivo/expressions/UBIFuncoesSimples.h"
 #include "core/Ostrivo/gui/records/UFBIFormConsulta.h"
+#include "core/Ostrivo/gui/records/UFBIViewerCadastros.h"
+#include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
+#include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 #include "core/oauth/AuthDataModule.h"
 #include "core/oauth/AuthGlobal.h"
 #include "core/oauth/OAuthWeb.h"
@@ -44,6 +47,15 @@ void IniciarServico(int port)
     }
 }
 
+void RegistrarVisualizadores()
+{
+    // The viewer registry answers a report type with its window: the grid and pivot viewer, the
+    // record list and the printed-report preview (the preview route opens printed reports).
+    ostrivo::TFBIViewer::Registra();
+    ostrivo::TFBIViewerCadastros::Registra();
+    ostrivo::RegistraFastReportPreview();
+}
+
 void InstalaDialogos()
 {
     framework::InstallGuiDialogs();
@@ -57,6 +69,7 @@ int RunProgram(int argc, char **argv)
     framework::RegistrarCfgMoedControl();
     framework::RegistrarConfiguracoes();
     framework::HostContext().VersaoPrograma = QStringLiteral("1.0.0.0");
+    RegistrarVisualizadores();
 
     ConfigurarServicoRelatorios();
 
@@ -76,7 +89,8 @@ int RunProgram(int argc, char **argv)
 
     auto auth = std::make_unique<oauth::TAuthDataModule>();
     oauth::SetAuthDataModule(auth.get());
-    auto main = std::make_unique<TFrmPrincipal>(arguments, TFrmPrincipal::TOptions {{}, &IniciarServico});
+    auto main
+        = std::make_unique<TFrmPrincipal>(arguments, TFrmPrincipal::TOptions {{}, &IniciarServico});
     // Google sign-in: the default browser, the loopback listener and the settings' client.
     auto google = std::make_unique<oauth::TOAuthWeb>(
         oauth::TGoogleSettings::FromEnvironment(),

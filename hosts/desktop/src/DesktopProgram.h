@@ -15,6 +15,8 @@ void IniciarServico(int port);
 
 // The desktop dialogs on the process's presenter: messages, waits and errors as windows, and
 // the lookup form of record lists (which needs the desktop presenter in place first).
+// Registers the viewers of every report type the program opens.
+void RegistrarVisualizadores();
 void InstalaDialogos();
 
 // Answers the process's exit code.

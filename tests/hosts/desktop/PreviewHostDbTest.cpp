@@ -89,3 +89,15 @@ TEST(DesktopDialogs, TheLookupFormIsInstalledAfterTheDesktopPresenter)
     framework::SetKvPresenter(nullptr);
     EXPECT_FALSE(shown->isEmpty());
 }
+
+// quenlor opens every report type it can be asked for: the grid viewer, the record list and the
+// printed-report preview are in the viewer registry after its start-up registrations.
+TEST(DesktopViewers, EveryReportTypeTheProgramOpensHasItsViewer)
+{
+    TFBIBaseViewer::ClearViewerImpl();
+    desktop::RegistrarVisualizadores();
+    for (const auto type : {ostrivo::rtDinamico, ostrivo::rtCadastroDinamico,
+                            ostrivo::rtFRRelatorio, ostrivo::rtFRModelo, ostrivo::rtArquivoBanco})
+        EXPECT_TRUE(TFBIBaseViewer::GetViewerImpl(type)) << int(type);
+    TFBIBaseViewer::ClearViewerImpl();
+}
