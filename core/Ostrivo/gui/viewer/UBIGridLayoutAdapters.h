@@ -33,7 +33,7 @@ private:
     std::vector<std::unique_ptr<TBIGridStateColumn>> m_columns;
 };
 
-// The fields of a PivotSpec over a model (the model names the fields), in the spec's order.
+// The fields of a PivotSpec over a model (the model names the fields), in the PivotSpec's order.
 class TBIPivotSpecView : public IBIPivotView
 {
 public:
