@@ -94,19 +94,10 @@ protected:
     {
         testsupport::registerClusterDefinition();
         listafixture::create();
+        listafixture::addRegiaoCliente(*r.Filtros());
         auto add = [this](const ClassInfo &k, const QString &caption) {
-            TBIFiltro *f = r.Filtros()->AddFiltro(k);
-            f->SetCaption(caption);
-            return f;
+            return listafixture::addFiltro(*r.Filtros(), k, caption);
         };
-        auto *regiao
-            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Región"));
-        regiao->Lista = listafixture::kRegioes;
-        regiao->SetObrigatorio(true);
-        auto *cliente
-            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
-        cliente->Lista = listafixture::kClientes;
-        cliente->SetMestre("Región");
         add(TBIFiltroCompTextEdit::StaticClass(), "Nombre");
         add(TBIFiltroCompNumEdit::StaticClass(), "Importe");
         add(TBIFiltroCompCheckBox::StaticClass(), "Activo");

@@ -32,19 +32,10 @@ protected:
     {
         testsupport::registerClusterDefinition();
         listafixture::create();
+        listafixture::addRegiaoCliente(*r.Filtros());
         auto add = [this](const ClassInfo &k, const QString &caption) {
-            TBIFiltro *f = r.Filtros()->AddFiltro(k);
-            f->SetCaption(caption);
-            return f;
+            return listafixture::addFiltro(*r.Filtros(), k, caption);
         };
-        auto *regiao
-            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Región"));
-        regiao->Lista = listafixture::kRegioes;
-        regiao->SetObrigatorio(true);
-        auto *cliente
-            = static_cast<TBIFiltroCompLista *>(add(TBIFiltroCompLista::StaticClass(), "Cliente"));
-        cliente->Lista = listafixture::kClientes;
-        cliente->SetMestre("Región");
         add(TBIFiltroCompTextEdit::StaticClass(), "Nombre");
         add(TBIFiltroCompNumEdit::StaticClass(), "Importe");
         add(TBIFiltroCompTextEdit::StaticClass(), "Sucursal");
@@ -121,8 +112,7 @@ TEST_F(ViewerFiltros, DesktopLookIsFlatConsoleLookKeepsTheDefaultsAndEditsDisabl
             EXPECT_EQ(importe->palette().color(QPalette::Active, QPalette::Base),
                       w.palette().color(QPalette::Base));
             EXPECT_EQ(w.Node("Importe")->background(1).color(), w.palette().color(QPalette::Base));
-            EXPECT_EQ(w.Node("Nombre")->background(1).color(),
-                      w.palette().color(QPalette::Button));
+            EXPECT_EQ(w.Node("Nombre")->background(1).color(), w.palette().color(QPalette::Button));
         }
         // A disabled filter: plain text on the desktop, its own editor (disabled) in the console.
         QWidget *nombre = w.tlFiltros->itemWidget(w.Node("Nombre"), 1);

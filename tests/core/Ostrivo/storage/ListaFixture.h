@@ -3,6 +3,7 @@
 // Two lookup lists on the test cluster: "FLT Regiones" (key COD, text) and its detail
 // "FLT Clientes" (key ID, restricted by its filter field REGIAO), with their tables.
 
+#include "core/Ostrivo/UBIFiltrosComp.h"
 #include "support/ClusterDb.h"
 
 #include <QStringList>
@@ -69,6 +70,29 @@ inline void create()
                             "WHERE (:EMPRESA IS NULL OR ID > 0)"),
              {QStringLiteral("ID|Cliente|S|S|N|N"), QStringLiteral("NOME|Nombre|N|S|N|S"),
               QStringLiteral("REGIAO|Región|N|N|S|N")});
+}
+
+// A filter of the given kind and caption added to the collection.
+inline ostrivo::TBIFiltro *addFiltro(ostrivo::TBIFiltros &filtros,
+                                     const platform::rtti::ClassInfo &kind, const QString &caption)
+{
+    ostrivo::TBIFiltro *f = filtros.AddFiltro(kind);
+    f->SetCaption(caption);
+    return f;
+}
+
+// The two lists as filters: a mandatory "Región" and its detail "Cliente".
+inline void addRegiaoCliente(ostrivo::TBIFiltros &filtros)
+{
+    using ostrivo::TBIFiltroCompLista;
+    auto *regiao = static_cast<TBIFiltroCompLista *>(
+        addFiltro(filtros, TBIFiltroCompLista::StaticClass(), QStringLiteral("Región")));
+    regiao->Lista = kRegioes;
+    regiao->SetObrigatorio(true);
+    auto *cliente = static_cast<TBIFiltroCompLista *>(
+        addFiltro(filtros, TBIFiltroCompLista::StaticClass(), QStringLiteral("Cliente")));
+    cliente->Lista = kClientes;
+    cliente->SetMestre(QStringLiteral("Región"));
 }
 
 } // namespace listafixture
