@@ -1,6 +1,7 @@
 // The record viewer opened through CreateUID on a type-3 report over the demo sales of the test
 // cluster: positioning by a key value filters the query by the filter that refers to the key
-// field and focuses that row, and closes an open filter window first.
+// field and focuses that row, and closes an open filter window first; the cluster's own demo
+// record list opens in it.
 
 #include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/UBIFiltrosComp.h"
@@ -115,4 +116,29 @@ TEST_F(RecordViewerDb, PositioningClosesAnOpenFilterWindowWithCancel)
     EXPECT_EQ(v->GetRecordCount(), 1);
     EXPECT_EQ(v->GetFocusedRecord()->GetFieldValue("ID").toString(), "7");
     EXPECT_TRUE(v->btnRefresh->isEnabled());
+}
+
+TEST_F(RecordViewerDb, TheDemoRecordListOfTheClusterOpensInTheRecordViewer)
+{
+    // db/bi/950-demo-record-report.sql holds the definition the tests build.
+    const QString demo = QString::fromLatin1(viewertest::kDemoRecordUid);
+    forgetLayouts(demo);
+    const auto stored = ReportFromStoredText(
+        testsupport::scalar("SELECT BRELAREVRE FROM BIREVRE WHERE UIDRELAT = :U", {{"U", demo}})
+            .toString());
+    EXPECT_EQ(GetXmlFromReport(*stored),
+              GetXmlFromReport(*GetReportFromXml(GetXmlFromReport(*viewertest::DemoRecordReport()))))
+        << "regenerate db/bi/950-demo-record-report.sql with viewer_demo_report_sql record";
+
+    auto v = open(demo);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Relatorio()->Configs()->Tipo(), rtCadastroDinamico);
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Registro de ventas"));
+    EXPECT_EQ(v->GetCamposChave(), (QStringList {"ID"}));
+    v->PosicionaRegistro(QStringLiteral("1234"));
+    ASSERT_EQ(v->GetRecordCount(), 1);
+    auto r = v->GetFocusedRecord();
+    EXPECT_EQ(r->GetFieldValue("ID").toString(), "1234");
+    EXPECT_EQ(r->GetFieldValue("REGION").toString(),
+              testsupport::scalar("SELECT REGION FROM DEMO_VENTAS WHERE ID = 1234").toString());
 }
