@@ -1198,14 +1198,17 @@ void TFBIViewer::FechaJanelaFiltros()
 void TFBIViewer::AbrePopCheck()
 {
     bool emTeste = false;
+    bool lido = true;
     if (FReport) {
         try {
             emTeste = GetState(nullptr, FReport->Configs()->CodigoArquivo) == stTeste;
         } catch (const std::exception &e) {
+            // The state could not be read: that failure is what the user needs to know.
             framework::msgErro(QString::fromUtf8(e.what()));
+            lido = false;
         }
     }
-    if (!emTeste)
+    if (!emTeste && lido)
         framework::MsgTessamo(
             QStringLiteral("No se puede Aprobar o Rechazar si el artefacto no si encuentra EN PRUEBA"),
             framework::tmAutoSelect);
