@@ -692,45 +692,61 @@ QByteArray XlsWorkbook::save() const
         std::stable_sort(ordered.begin(), ordered.end(), [](const Cell *a, const Cell *b) {
             return a->row != b->row ? a->row < b->row : a->column < b->column;
         });
-        // Rows of their own height, the last height given to a row winning.
-        std::map<uint16_t, uint16_t> heights;
+        // Rows of their own height (the last height given to a row wins) with the columns
+        // their cells span.
+        struct RowInfo
+        {
+            uint16_t twips = 0, first = 0, last = 0;
+        };
+        std::map<uint16_t, RowInfo> heights;
         for (const auto &[row, twips] : sheet.heights)
-            heights[row] = twips;
-        for (const auto &[row, twips] : heights) {
-            uint16_t first = 0, last = 0;
-            for (const Cell *c : ordered) {
-                if (c->row != row)
-                    continue;
-                first = last == 0 ? c->column : std::min(first, c->column);
-                last = std::max<uint16_t>(last, uint16_t(c->column + 1));
-            }
-            Bytes b;
-            b.u16(row);
-            b.u16(first);
-            b.u16(last);
-            b.u16(twips);
-            b.u16(0);
-            b.u16(0);
-            b.u32(0x000F0140); // custom height, default XF
-            record(s, 0x0208, b);
-        }
+            heights[row].twips = twips;
         for (const Cell *c : ordered) {
-            Bytes b;
-            b.u16(c->row);
-            b.u16(c->column);
-            b.u16(c->xf);
-            switch (c->kind) {
-            case Cell::Kind::Text:
-                b.u32(remap[c->sst]);
-                record(s, 0x00FD, b);
-                break;
-            case Cell::Kind::Number:
-                b.f64(c->number);
-                record(s, 0x0203, b);
-                break;
-            case Cell::Kind::Blank:
-                record(s, 0x0201, b);
-                break;
+            auto it = heights.find(c->row);
+            if (it == heights.end())
+                continue;
+            RowInfo &info = it->second;
+            info.first = info.last == 0 ? c->column : std::min(info.first, c->column);
+            info.last = std::max<uint16_t>(info.last, uint16_t(c->column + 1));
+        }
+        // Blocks of 32 rows as the format lays them out: the rows' ROW records, then their cells.
+        auto height = heights.begin();
+        size_t cell = 0;
+        while (height != heights.end() || cell < ordered.size()) {
+            const uint32_t next
+                = std::min<uint32_t>(height != heights.end() ? height->first : kMaxRows,
+                                     cell < ordered.size() ? ordered[cell]->row : kMaxRows);
+            const uint32_t blockEnd = next / 32 * 32 + 32;
+            for (; height != heights.end() && height->first < blockEnd; ++height) {
+                Bytes b;
+                b.u16(height->first);
+                b.u16(height->second.first);
+                b.u16(height->second.last);
+                b.u16(height->second.twips);
+                b.u16(0);
+                b.u16(0);
+                b.u32(0x000F0140); // custom height, default XF
+                record(s, 0x0208, b);
+            }
+            for (; cell < ordered.size() && ordered[cell]->row < blockEnd; ++cell) {
+                const Cell *c = ordered[cell];
+                Bytes b;
+                b.u16(c->row);
+                b.u16(c->column);
+                b.u16(c->xf);
+                switch (c->kind) {
+                case Cell::Kind::Text:
+                    b.u32(remap[c->sst]);
+                    record(s, 0x00FD, b);
+                    break;
+                case Cell::Kind::Number:
+                    b.f64(c->number);
+                    record(s, 0x0203, b);
+                    break;
+                case Cell::Kind::Blank:
+                    record(s, 0x0201, b);
+                    break;
+                }
             }
         }
         {

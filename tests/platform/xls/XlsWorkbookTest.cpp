@@ -56,6 +56,7 @@ TEST(XlsWorkbook, LargeSheetWithManyStringsSpansContinueRecordsAndExtraFatSector
     XlsWorkbook book;
     const int s = book.addSheet(QStringLiteral("Big"));
     for (int r = 0; r < XlsWorkbook::kMaxRows; ++r) {
+        book.setRowHeight(s, r, 15); // a ROW record for every row, as the report export writes
         book.setNumber(s, r, 0, r);
         book.setText(s, r, 1, QStringLiteral("texto %1").arg(r));
         for (int c = 2; c < 8; ++c)
@@ -146,6 +147,9 @@ TEST(XlsWorkbook, StylesReadBackWithFontsFillsBordersAlignmentAndFormats)
     book.setDate(s, 2, 1, QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
     book.setText(s, 3, 0, QStringLiteral("plain"));
     book.setRowHeight(s, 0, 30);
+    book.setRowHeight(s, 40, 12); // the second block of 32 rows
+    book.setRowHeight(s, 40, 9); // the last height wins
+    book.setText(s, 40, 3, QStringLiteral("abajo"));
     book.setColumnWidth(s, 1, 20);
     EXPECT_THROW(book.setText(s, 4, 0, QStringLiteral("x"), 99), XlsError);
     EXPECT_THROW(book.style(-1), XlsError);
@@ -158,6 +162,9 @@ TEST(XlsWorkbook, StylesReadBackWithFontsFillsBordersAlignmentAndFormats)
     const QString all = lines.join(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("merged 0,1,0,2"))) << all.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("row 0 height=600"))) << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("row 40 height=180"))) << all.toStdString();
+    EXPECT_TRUE(
+        lineAt(lines, QStringLiteral("40,3:")).startsWith(QStringLiteral("40,3:1:'abajo'")));
     EXPECT_TRUE(lines.contains(QStringLiteral("col 1 width=5120"))) << all.toStdString();
     // Font, fill (a colour outside the default palette), borders (one automatic),
     // alignment and wrap; the blank rest of the merged range carries the same XF.
