@@ -692,6 +692,17 @@ QByteArray XlsWorkbook::save() const
         std::stable_sort(ordered.begin(), ordered.end(), [](const Cell *a, const Cell *b) {
             return a->row != b->row ? a->row < b->row : a->column < b->column;
         });
+        // A cell given twice keeps its last value: two records for one cell corrupt the sheet.
+        std::vector<const Cell *> unique;
+        unique.reserve(ordered.size());
+        for (const Cell *c : ordered) {
+            if (!unique.empty() && unique.back()->row == c->row
+                && unique.back()->column == c->column)
+                unique.back() = c;
+            else
+                unique.push_back(c);
+        }
+        ordered.swap(unique);
         // Rows of their own height (the last height given to a row wins) with the columns
         // their cells span.
         struct RowInfo

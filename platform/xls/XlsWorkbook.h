@@ -103,7 +103,8 @@ public:
     int addStyle(const XlsCellStyle &style);
     // The style of an id given by addStyle or addNumberFormat; throws XlsError for another id.
     const XlsCellStyle &style(int style) const;
-    // Throw XlsError outside the sheet's limits or for a style id that was not given out.
+    // Throw XlsError outside the sheet's limits or for a style id that was not given out. A cell
+    // set again keeps the last value and style.
     void setNumber(int sheet, int row, int column, double value, int style = 0);
     void setText(int sheet, int row, int column, const QString &text, bool bold = false);
     void setText(int sheet, int row, int column, const QString &text, int style);

@@ -145,7 +145,8 @@ TEST(XlsWorkbook, StylesReadBackWithFontsFillsBordersAlignmentAndFormats)
     book.setNumber(s, 1, 1, -2, moneyStyle);
     book.setDate(s, 2, 0, QDateTime(QDate(2026, 3, 15), QTime(8, 30)), whenStyle);
     book.setDate(s, 2, 1, QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
-    book.setText(s, 3, 0, QStringLiteral("plain"));
+    book.setNumber(s, 3, 0, 99, moneyStyle);
+    book.setText(s, 3, 0, QStringLiteral("plain")); // replaces the number
     book.setRowHeight(s, 0, 30);
     book.setRowHeight(s, 40, 12); // the second block of 32 rows
     book.setRowHeight(s, 40, 9); // the last height wins
@@ -192,7 +193,12 @@ TEST(XlsWorkbook, StylesReadBackWithFontsFillsBordersAlignmentAndFormats)
     EXPECT_TRUE(lineAt(lines, QStringLiteral("2,1:"))
                     .contains(QStringLiteral(":3:(2026, 3, 15, 0, 0, 0) xf=")));
     EXPECT_TRUE(lineAt(lines, QStringLiteral("2,1:")).contains(QStringLiteral("fmt=dd/mm/yyyy ")));
-    EXPECT_TRUE(lineAt(lines, QStringLiteral("3,0:")).contains(QStringLiteral(" xf=15 ")));
+    EXPECT_TRUE(
+        lineAt(lines, QStringLiteral("3,0:")).startsWith(QStringLiteral("3,0:1:'plain' xf=15 ")));
+    // One record for the cell: no NUMBER record (type, length 14, row 3, column 0) is left.
+    const QByteArray bytes = book.save();
+    EXPECT_EQ(bytes.count(QByteArray::fromHex("03020E0003000000")), 0);
+    EXPECT_EQ(bytes.count(QByteArray::fromHex("FD000A0003000000")), 1);
 }
 
 TEST(XlsWorkbook, PaletteTakesNewColoursThenFallsBackToTheNearest)
