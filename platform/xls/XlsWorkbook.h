@@ -8,9 +8,10 @@
 //
 // Cell styles (XlsCellStyle: font, fill, borders, alignment, wrap, number format) are interned:
 // addStyle answers a style id that setNumber, setText, setDate and setBlank take; equal styles
-// share one id. Colours are 0xRRGGBB; the workbook's 56-colour palette takes each colour used
-// (the standard colours keep their place, others replace the least common ones), and once it is
-// full a colour takes the nearest entry.
+// share one id (at most 3,985 styles a workbook). Colours are 0xRRGGBB; the workbook's 56-colour
+// palette takes each colour used: a colour of the default palette keeps its entry, another takes
+// an entry no style uses (from the last one back; the eight basic colours stay), and once none is
+// left a colour takes the nearest entry.
 
 #include <QByteArray>
 #include <QDateTime>
