@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -127,6 +128,17 @@ struct Instance
     bool hasOutline = false;
     QString outline;
     int outlineLevel = 0;
+    // Where it may be cut: between the bands of the subreports printed inside it (1/100 unit
+    // from its top).
+    std::vector<int32_t> breaks;
+};
+
+// Instances of a subreport printed inside its parent band are collected here instead of placed.
+struct Capture
+{
+    std::vector<Instance> instances;
+    size_t pendingBase = 0; // held master rows from before the capture stay held
+    double width = 0; // band fills span the subreport, not the page
 };
 
 struct LateItem
@@ -1382,25 +1394,72 @@ private:
     }
 
     // The pages of the band's subreports, right after it, moved right by each one's Left.
+    // Subreports printed on their parent are already inside the band's instance.
     void emitSubreports(const Band &b)
     {
         for (const auto &child : b.children()) {
             if (!child->is(Subreport::staticClass()))
                 continue;
             const Subreport &s = static_cast<const Subreport &>(*child);
-            if (!s.visible || !s.printable)
+            if (!s.visible || !s.printable || s.printOnParent)
                 continue;
-            const PagePlan &sub = *m_subreports.at(&s);
             const double savedShift = m_xShift;
             m_xShift += s.left;
-            if (sub.title)
-                emitBand(*sub.title, 0);
-            for (DataPlan *d : sub.top)
-                iterate(*d);
-            if (sub.summary)
-                emitBand(*sub.summary, 0);
+            runSubreportPage(*m_subreports.at(&s));
             m_xShift = savedShift;
         }
+    }
+
+    void runSubreportPage(const PagePlan &sub)
+    {
+        if (sub.title)
+            emitBand(*sub.title, 0);
+        for (DataPlan *d : sub.top)
+            iterate(*d);
+        if (sub.summary)
+            emitBand(*sub.summary, 0);
+    }
+
+    // A subreport printed on its parent: its page's bands run as usual but are collected and
+    // stacked into one instance, which the parent band holds at the subreport's place. Page and
+    // column breaks asked for inside it have no page to break.
+    Instance printOnParent(const Subreport &s)
+    {
+        Capture capture;
+        capture.pendingBase = m_pending.size();
+        capture.width = s.width;
+        Capture *const savedCapture = std::exchange(m_capture, &capture);
+        const double savedShift = std::exchange(m_xShift, 0.0);
+        const int savedDepth = std::exchange(m_blockDepth, 0);
+        std::vector<Instance> savedBlock = std::exchange(m_block, {});
+        runSubreportPage(*m_subreports.at(&s));
+        m_capture = savedCapture;
+        m_xShift = savedShift;
+        m_blockDepth = savedDepth;
+        m_block = std::move(savedBlock);
+
+        Instance out;
+        double y = 0;
+        for (Instance &inner : capture.instances) {
+            const int32_t dx = toStored(inner.xShift), dy = toStored(y);
+            out.breaks.push_back(dy);
+            for (int32_t b : inner.breaks)
+                out.breaks.push_back(dy + b);
+            for (size_t k = 0; k < inner.items.size(); ++k) {
+                Item &it = inner.items[k];
+                it.x += dx;
+                it.y += dy;
+                out.items.push_back(std::move(it));
+                out.late.push_back(inner.late[k]);
+            }
+            // Accepted already: only page and column totals wait for the placement.
+            for (auto &c : inner.contributions)
+                out.contributions.push_back(std::move(c));
+            y += inner.height;
+        }
+        out.breaks.push_back(toStored(y));
+        out.height = y;
+        return out;
     }
 
     void marker(Marker kind, const Band *band)
@@ -1417,7 +1476,8 @@ private:
     // buffered in an open keep block or placed.
     void output(Instance inst)
     {
-        for (PendingLevel &level : m_pending) {
+        for (size_t k = m_capture ? m_capture->pendingBase : 0; k < m_pending.size(); ++k) {
+            PendingLevel &level = m_pending[k];
             if (level.flushed)
                 continue;
             level.flushed = true;
@@ -1431,6 +1491,11 @@ private:
     void acceptAndRoute(Instance inst)
     {
         accept(inst);
+        if (m_capture) {
+            if (inst.marker == Marker::None)
+                m_capture->instances.push_back(std::move(inst));
+            return;
+        }
         if (m_blockDepth > 0) {
             inst.buffered = true;
             m_block.push_back(std::move(inst));
@@ -1469,7 +1534,7 @@ private:
     // (splitting normally there if it is taller than a page).
     void closeBlock()
     {
-        if (--m_blockDepth > 0)
+        if (--m_blockDepth > 0 || m_capture)
             return;
         std::vector<Instance> block = std::move(m_block);
         m_block.clear();
@@ -1561,17 +1626,22 @@ private:
                 candidates.push_back(top + toStored(m.height));
             }
         }
-        int32_t best = 0;
-        for (int32_t c : candidates) {
-            if (c <= best || c > limit)
-                continue;
-            const bool cutsLine = std::any_of(lines.begin(), lines.end(), [&](const Span &s) {
-                return s.top < c && c < s.bottom;
-            });
-            if (!cutsLine)
-                best = c;
-        }
-        return fromStored(best);
+        auto cutsLine = [&](int32_t c) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const Span &s) { return s.top < c && c < s.bottom; });
+        };
+        auto lowest = [&](const std::vector<int32_t> &cuts) {
+            int32_t best = 0;
+            for (int32_t c : cuts) {
+                if (c > best && c <= limit && !cutsLine(c))
+                    best = c;
+            }
+            return best;
+        };
+        // Between the bands of a subreport printed inside, no row is cut in two.
+        if (const int32_t between = lowest(inst.breaks); between > 0)
+            return fromStored(between);
+        return fromStored(lowest(candidates));
     }
 
     // Cuts inst at cut (units from its top): inst keeps what lies above, the rest is answered.
@@ -1584,6 +1654,11 @@ private:
         rest.pageWide = inst.pageWide;
         rest.height = inst.height - cutUnits;
         inst.height = cutUnits;
+        for (int32_t b : inst.breaks) {
+            if (b > cut)
+                rest.breaks.push_back(b - cut);
+        }
+        std::erase_if(inst.breaks, [&](int32_t b) { return b > cut; });
         std::vector<Item> keep;
         std::vector<const MemoPlan *> keepLate;
         for (size_t k = 0; k < inst.items.size(); ++k) {
@@ -1830,6 +1905,7 @@ private:
         QString text;
         Value raw;
         std::vector<TextLine> lines;
+        std::optional<Instance> inner; // a subreport printed on its parent
     };
 
     // Band OnBeforePrint; an invisible band gives nothing. Objects are evaluated in z-order,
@@ -1849,6 +1925,7 @@ private:
         inst.builtPage = state.page;
         std::vector<Measured> objs;
         objs.reserve(b.children().size());
+        bool holdsSubreport = false;
         for (const auto &child : b.children()) {
             const View &v = static_cast<const View &>(*child);
             runEvent(v, "OnBeforePrint");
@@ -1858,7 +1935,12 @@ private:
             o.view = &v;
             o.top = v.top;
             o.design = o.height = v.height;
-            if (v.inherits(Memo::staticClass())) {
+            if (v.is(Subreport::staticClass()) && static_cast<const Subreport &>(v).printOnParent) {
+                // It grows like a stretched memo, and the band grows to hold it.
+                o.inner = printOnParent(static_cast<const Subreport &>(v));
+                o.height = std::max(o.height, o.inner->height);
+                holdsSubreport = true;
+            } else if (v.inherits(Memo::staticClass())) {
                 const Memo &m = static_cast<const Memo &>(v);
                 o.plan = &currentPlan(m);
                 const bool stretch = m.stretchMode == 1;
@@ -1916,7 +1998,7 @@ private:
         for (const Measured &o : objs)
             bottom = std::max(bottom, o.top + o.shift + o.height);
         double height = b.height;
-        if ((b.canGrow && bottom > height) || (b.canShrink && bottom < height))
+        if (((b.canGrow || holdsSubreport) && bottom > height) || (b.canShrink && bottom < height))
             height = bottom;
         inst.height = height;
         for (Measured &o : objs) {
@@ -1926,7 +2008,7 @@ private:
         if (m_finalPass && (b.color.isValid() || b.frame.lines)) {
             Item r;
             r.kind = ItemKind::Rect;
-            r.w = toStored(inst.pageWide ? m_width : m_columnWidth);
+            r.w = toStored(m_capture ? m_capture->width : inst.pageWide ? m_width : m_columnWidth);
             r.h = toStored(height);
             r.fill = b.color;
             r.frameLines = b.frame.lines;
@@ -1977,6 +2059,21 @@ private:
     {
         const View &v = *o.view;
         const double y = o.top + o.shift;
+        if (o.inner) {
+            const int32_t dx = toStored(v.left), dy = toStored(y);
+            for (size_t k = 0; k < o.inner->items.size(); ++k) {
+                Item &it = o.inner->items[k];
+                it.x += dx;
+                it.y += dy;
+                inst.items.push_back(std::move(it));
+                inst.late.push_back(o.inner->late[k]);
+            }
+            for (int32_t b : o.inner->breaks)
+                inst.breaks.push_back(dy + b);
+            for (auto &c : o.inner->contributions)
+                inst.contributions.push_back(std::move(c));
+            return;
+        }
         if (v.inherits(Line::staticClass())) {
             if (!m_finalPass)
                 return;
@@ -2320,6 +2417,7 @@ private:
     std::vector<std::unique_ptr<PagePlan>> m_subPages; // pages shown by subreports
     std::map<const Subreport *, PagePlan *> m_subreports;
     double m_xShift = 0; // the Left of the subreports being built
+    Capture *m_capture = nullptr; // set while a subreport is built into its parent band
     std::map<const Memo *, MemoPlan> m_memos;
     std::map<const View *, ObjectPlan> m_objectPlans;
     std::map<const Band *, const Band *> m_children;
