@@ -2212,7 +2212,8 @@ private:
             const Value v = toValue(m_engine.fieldValue(op.dataSet, op.field));
             if (v.isNull())
                 return;
-            bytes = v.toByteArray();
+            // Blobs arrive one byte a character (see toVariant).
+            bytes = v.typeId() == QMetaType::QString ? v.toString().toLatin1() : v.toByteArray();
         } else {
             bytes = QByteArray::fromBase64(pic.data.toLatin1());
         }
