@@ -298,8 +298,9 @@ TEST(Subreports, PrintedOnTheParentTallerThanAPageIsCutBetweenRows)
     const QStringList t = pageTexts(*r.report);
     EXPECT_EQ(t.filter(QRegularExpression(QStringLiteral("^\\d:1-\\d+$"))).size(), 60);
     for (const Item &it : r.report->pages[1].items) {
-        if (it.kind == ItemKind::Text)
+        if (it.kind == ItemKind::Text) {
             EXPECT_EQ(it.lines.size(), 1u) << it.y;
+        }
     }
     EXPECT_EQ(r.warnings,
               QStringList {QStringLiteral("Orders is taller than the page and was cut")});
