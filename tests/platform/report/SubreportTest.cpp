@@ -305,3 +305,50 @@ TEST(Subreports, PrintedOnTheParentTallerThanAPageIsCutBetweenRows)
     EXPECT_EQ(r.warnings,
               QStringList {QStringLiteral("Orders is taller than the page and was cut")});
 }
+
+TEST(DataContract, SubreportDataStartsOncePerParentRowAndPass)
+{
+    // The lines are started (the host's hook) for each order, and for each order again in the
+    // second pass; the orders once a pass. Printed apart or on the parent alike.
+    const struct
+    {
+        const char *name;
+        bool onParent, doublePass;
+        int orderFirsts, lineFirsts;
+    } cases[] = {
+        {"apart", false, false, 1, 3},
+        {"apart, two passes", false, true, 2, 6},
+        {"on the parent", true, false, 1, 3},
+        {"on the parent, two passes", true, true, 2, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray xml = onParentLayout();
+        if (!c.onParent)
+            xml.replace(" PrintOnParent=\"true\"", "");
+        if (c.doublePass)
+            xml.replace("<ReportLayout Version=\"1\">",
+                        "<ReportLayout Version=\"1\" DoublePass=\"true\">");
+        Report report(Layout::fromXml(xml));
+        addCountedData(report, {2, 0, 1});
+        int orderFirsts = 0, lineFirsts = 0;
+        for (const char *name : {"Orders", "Lines"}) {
+            auto *ds
+                = dynamic_cast<UserDataSet *>(report.dataSets().find(QString::fromLatin1(name)));
+            ASSERT_NE(ds, nullptr);
+            int &count = qstrcmp(name, "Orders") == 0 ? orderFirsts : lineFirsts;
+            ds->onFirst = [&count, inner = ds->onFirst] {
+                ++count;
+                inner();
+            };
+        }
+        const PrepareResult r = report.prepare();
+        EXPECT_EQ(orderFirsts, c.orderFirsts);
+        EXPECT_EQ(lineFirsts, c.lineFirsts);
+        // An order without lines still shows the subreport's title.
+        EXPECT_EQ(pageTexts(*r.report).count(QStringLiteral("1:Lines")), 3);
+        EXPECT_EQ(
+            pageTexts(*r.report).filter(QRegularExpression(QStringLiteral("^1:\\d-\\d$"))).size(),
+            3);
+    }
+}
