@@ -131,6 +131,15 @@ struct Instance
     // Where it may be cut: between the bands of the subreports printed inside it (1/100 unit
     // from its top).
     std::vector<int32_t> breaks;
+    // Outline entries of the bands of subreports printed inside it: they nest under its own.
+    struct NestedOutline
+    {
+        QString text;
+        int level = 0; // among themselves
+        int32_t y = 0; // 1/100 unit from its top
+    };
+    std::vector<NestedOutline> nestedOutline;
+    int outlineEntry = -1; // its own entry once placed, for the rest of it after a cut
 };
 
 // Instances of a subreport printed inside its parent band are collected here instead of placed.
@@ -1445,6 +1454,10 @@ private:
             out.breaks.push_back(dy);
             for (int32_t b : inner.breaks)
                 out.breaks.push_back(dy + b);
+            if (inner.hasOutline)
+                out.nestedOutline.push_back({inner.outline, inner.outlineLevel, dy});
+            for (const Instance::NestedOutline &n : inner.nestedOutline)
+                out.nestedOutline.push_back({n.text, inner.outlineLevel + 1 + n.level, dy + n.y});
             for (size_t k = 0; k < inner.items.size(); ++k) {
                 Item &it = inner.items[k];
                 it.x += dx;
@@ -1590,6 +1603,7 @@ private:
             if (cut > kEps) {
                 Instance rest = splitAt(inst, cut);
                 put(inst);
+                rest.outlineEntry = inst.outlineEntry;
                 inst = std::move(rest);
             }
             nextColumnOrPage();
@@ -1653,12 +1667,19 @@ private:
         rest.band = inst.band;
         rest.pageWide = inst.pageWide;
         rest.height = inst.height - cutUnits;
+        rest.outlineLevel = inst.outlineLevel;
         inst.height = cutUnits;
         for (int32_t b : inst.breaks) {
             if (b > cut)
                 rest.breaks.push_back(b - cut);
         }
         std::erase_if(inst.breaks, [&](int32_t b) { return b > cut; });
+        for (Instance::NestedOutline &n : inst.nestedOutline) {
+            if (n.y >= cut)
+                rest.nestedOutline.push_back({std::move(n.text), n.level, n.y - cut});
+        }
+        std::erase_if(inst.nestedOutline,
+                      [&](const Instance::NestedOutline &n) { return n.y >= cut; });
         std::vector<Item> keep;
         std::vector<const MemoPlan *> keepLate;
         for (size_t k = 0; k < inst.items.size(); ++k) {
@@ -1736,7 +1757,9 @@ private:
             m_out->outline.push_back(e);
             m_outlineOpen.push_back({inst.outlineLevel, int(m_out->outline.size() - 1)});
             inst.hasOutline = false;
+            inst.outlineEntry = int(m_out->outline.size() - 1);
         }
+        putNestedOutline(inst);
         if (!inst.isReprint && inst.band && reprints(*inst.band)) {
             Instance copy = inst;
             copy.isReprint = true;
@@ -1748,6 +1771,35 @@ private:
                 m_reprint.emplace_back(inst.band, std::move(copy));
         }
         m_y += inst.height;
+    }
+
+    // Under the band's own entry, or where the band's entry would go when it has none; nested
+    // among themselves by their levels.
+    void putNestedOutline(Instance &inst)
+    {
+        if (inst.nestedOutline.empty())
+            return;
+        int base = inst.outlineEntry;
+        if (base < 0) {
+            for (auto o = m_outlineOpen.rbegin(); o != m_outlineOpen.rend() && base < 0; ++o) {
+                if (o->level < inst.outlineLevel)
+                    base = o->index;
+            }
+        }
+        std::vector<OutlineOpen> open;
+        for (Instance::NestedOutline &n : inst.nestedOutline) {
+            while (!open.empty() && open.back().level >= n.level)
+                open.pop_back();
+            OutlineEntry e;
+            e.text = std::move(n.text);
+            e.page = int(m_out->pages.size() - 1);
+            e.y = toStored(m_y) + n.y;
+            e.parent = open.empty() ? base : open.back().index;
+            e.level = e.parent < 0 ? 0 : m_out->outline[size_t(e.parent)].level + 1;
+            m_out->outline.push_back(e);
+            open.push_back({n.level, int(m_out->outline.size() - 1)});
+        }
+        inst.nestedOutline.clear();
     }
 
     static bool reprints(const Band &b)
@@ -2070,6 +2122,8 @@ private:
             }
             for (int32_t b : o.inner->breaks)
                 inst.breaks.push_back(dy + b);
+            for (Instance::NestedOutline &n : o.inner->nestedOutline)
+                inst.nestedOutline.push_back({std::move(n.text), n.level, dy + n.y});
             for (auto &c : o.inner->contributions)
                 inst.contributions.push_back(std::move(c));
             return;

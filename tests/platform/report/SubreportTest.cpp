@@ -352,3 +352,42 @@ TEST(DataContract, SubreportDataStartsOncePerParentRowAndPass)
             3);
     }
 }
+
+TEST(Subreports, PrintedOnTheParentRowsNestInTheOutlineUnderTheirBand)
+{
+    Layout l = Layout::fromXml(onParentLayout(QStringLiteral(" AllowSplit=\"true\""), true));
+    l.find(u"Orders")->set("OutlineText", QStringLiteral("<Orders.\"No\">"));
+    l.find(u"LineRows")->set("OutlineText", QStringLiteral("<Lines.\"Item\">"));
+    Report report(l);
+    addCountedData(report, {20, 1});
+    const PrepareResult r = report.prepare();
+    // "text level parent page y": the lines under their order, where each line landed, also
+    // after the order's band was cut (line 17 heads page 2).
+    QStringList entries;
+    for (const OutlineEntry &e : r.report->outline)
+        entries << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(e.text)
+                       .arg(e.level)
+                       .arg(e.parent)
+                       .arg(e.page + 1)
+                       .arg(e.y / 100.0, 0, 'f', 2);
+    ASSERT_EQ(entries.size(), 23);
+    EXPECT_EQ(entries[0], QStringLiteral("1 0 -1 1 37.80"));
+    EXPECT_EQ(entries[1], QStringLiteral("1-1 1 0 1 73.80"));
+    EXPECT_EQ(entries[16], QStringLiteral("1-16 1 0 1 313.80"));
+    EXPECT_EQ(entries[17], QStringLiteral("1-17 1 0 2 37.80"));
+    EXPECT_EQ(entries[20], QStringLiteral("1-20 1 0 2 85.80"));
+    EXPECT_TRUE(entries[21].startsWith(QStringLiteral("2 0 -1 2 ")));
+    EXPECT_TRUE(entries[22].startsWith(QStringLiteral("2-1 1 21 2 ")));
+
+    // Orders without entries of their own: the lines stand where the orders' would.
+    l.find(u"Orders")->set("OutlineText", QString());
+    Report plain(l);
+    addCountedData(plain, {20, 1});
+    const PrepareResult p = plain.prepare();
+    ASSERT_EQ(p.report->outline.size(), 21u);
+    for (const OutlineEntry &e : p.report->outline) {
+        EXPECT_EQ(e.parent, -1) << e.text.toStdString();
+        EXPECT_EQ(e.level, 0);
+    }
+}
