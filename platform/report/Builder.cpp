@@ -450,11 +450,14 @@ private:
         api.line = [this] {
             return m_current ? m_current->line : 0;
         };
+        // Inside a subreport printed on its parent band there is no page to break.
         api.newPage = [this] {
-            breakPage();
+            if (!m_capture)
+                breakPage();
         };
         api.newColumn = [this] {
-            nextColumnOrPage();
+            if (!m_capture)
+                nextColumnOrPage();
         };
         api.showBand = [this](Object &band) {
             if (!band.inherits(Band::staticClass()))

@@ -391,3 +391,20 @@ TEST(Subreports, PrintedOnTheParentRowsNestInTheOutlineUnderTheirBand)
         EXPECT_EQ(e.level, 0);
     }
 }
+
+TEST(Subreports, PrintedOnTheParentAPageBreakAskedInsideIsIgnored)
+{
+    // A script asking for a new page after each line: apart, every line after the first
+    // starts a page; on the parent there is no page to break, and one page holds it all.
+    for (bool onParent : {false, true}) {
+        SCOPED_TRACE(onParent);
+        Layout l = Layout::fromXml(onParentLayout());
+        static_cast<Subreport &>(*l.find(u"Sub1")).printOnParent = onParent;
+        l.script = QStringLiteral("procedure LineDone(Sender: TObject);\n"
+                                  "begin\n  Engine.NewPage;\nend;\n");
+        l.find(u"LineRows")->set("OnAfterPrint", QStringLiteral("LineDone"));
+        Report report(l);
+        addCountedData(report, {3});
+        EXPECT_EQ(report.prepare().report->pages.size(), onParent ? 1u : 4u);
+    }
+}
