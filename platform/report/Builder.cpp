@@ -140,6 +140,7 @@ struct Instance
     };
     std::vector<NestedOutline> nestedOutline;
     int outlineEntry = -1; // its own entry once placed, for the rest of it after a cut
+    bool holdsOutput = false; // bands of a subreport printed inside it
 };
 
 // Instances of a subreport printed inside its parent band are collected here instead of placed.
@@ -1323,7 +1324,9 @@ private:
         } else {
             inst->dataRow = true;
             inst->outlineLevel = d.outlineBase + int(d.groups.size());
-            pending = !band.printIfDetailEmpty && !d.details.empty();
+            // Bands of a subreport printed inside it are output already, as they are when the
+            // subreport prints after it: the master row is not held back for its details.
+            pending = !band.printIfDetailEmpty && !d.details.empty() && !inst->holdsOutput;
             if (pending)
                 m_pending.emplace_back();
             emitChain(std::move(*inst), pending);
@@ -1475,6 +1478,7 @@ private:
         }
         out.breaks.push_back(toStored(y));
         out.height = y;
+        out.holdsOutput = !capture.instances.empty();
         return out;
     }
 
@@ -2129,6 +2133,7 @@ private:
                 inst.nestedOutline.push_back({std::move(n.text), n.level, dy + n.y});
             for (auto &c : o.inner->contributions)
                 inst.contributions.push_back(std::move(c));
+            inst.holdsOutput |= o.inner->holdsOutput;
             return;
         }
         if (v.inherits(Line::staticClass())) {

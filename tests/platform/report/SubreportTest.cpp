@@ -408,3 +408,35 @@ TEST(Subreports, PrintedOnTheParentAPageBreakAskedInsideIsIgnored)
         EXPECT_EQ(report.prepare().report->pages.size(), onParent ? 1u : 4u);
     }
 }
+
+TEST(Subreports, SubreportOutputShowsTheMasterRowAsItDoesWhenPrintedApart)
+{
+    // Orders wait for a detail that has no rows (PrintIfDetailEmpty off). An order whose
+    // subreport printed anything (its title, or lines) shows, apart or on the parent alike; with
+    // no title, the order without lines does not.
+    for (bool onParent : {false, true}) {
+        for (bool title : {true, false}) {
+            SCOPED_TRACE(
+                QStringLiteral("on parent %1, title %2").arg(onParent).arg(title).toStdString());
+            QByteArray xml = onParentLayout();
+            if (!onParent)
+                xml.replace(" PrintOnParent=\"true\"", "");
+            if (!title)
+                xml.replace("<ReportTitle Name=\"LinesTitle\"", "<Overlay Name=\"LinesTitle\"")
+                    .replace("</ReportTitle>", "</Overlay>");
+            xml.replace(
+                "    </MasterData>\n  </Page>\n  <Page Name=\"LinesPage\">",
+                "    </MasterData>\n"
+                "    <DetailData Name=\"Notes\" Top=\"40\" Height=\"10\" DataSet=\"None\"/>\n"
+                "  </Page>\n  <Page Name=\"LinesPage\">");
+            Report report(Layout::fromXml(xml));
+            addCountedData(report, {2, 0, 1});
+            report.dataSets().add(
+                reporttest::rows(QStringLiteral("None"), {QStringLiteral("X")}, {}));
+            const QStringList t = pageTexts(*report.prepare().report);
+            EXPECT_TRUE(t.contains(QStringLiteral("1:Order 1"))) << t.join(u' ').toStdString();
+            EXPECT_EQ(t.contains(QStringLiteral("1:Order 2")), title);
+            EXPECT_TRUE(t.contains(QStringLiteral("1:Order 3")));
+        }
+    }
+}
