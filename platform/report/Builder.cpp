@@ -1443,15 +1443,26 @@ private:
         Capture capture;
         capture.pendingBase = m_pending.size();
         capture.width = s.width;
-        Capture *const savedCapture = std::exchange(m_capture, &capture);
-        const double savedShift = std::exchange(m_xShift, 0.0);
-        const int savedDepth = std::exchange(m_blockDepth, 0);
-        std::vector<Instance> savedBlock = std::exchange(m_block, {});
-        runSubreportPage(*m_subreports.at(&s));
-        m_capture = savedCapture;
-        m_xShift = savedShift;
-        m_blockDepth = savedDepth;
-        m_block = std::move(savedBlock);
+        {
+            // The parent's state comes back however the subreport's bands end.
+            struct Restore
+            {
+                Builder &b;
+                Capture *capture;
+                double shift;
+                int depth;
+                std::vector<Instance> block;
+                ~Restore()
+                {
+                    b.m_capture = capture;
+                    b.m_xShift = shift;
+                    b.m_blockDepth = depth;
+                    b.m_block = std::move(block);
+                }
+            } restore {*this, std::exchange(m_capture, &capture), std::exchange(m_xShift, 0.0),
+                       std::exchange(m_blockDepth, 0), std::exchange(m_block, {})};
+            runSubreportPage(*m_subreports.at(&s));
+        }
 
         Instance out;
         double y = 0;
