@@ -66,6 +66,15 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
                  csvDataSet(QStringLiteral("Ventas"), reporttest::fixturePath("grouped.csv")));
              return report.prepare().report;
          }},
+        {"orders sample",
+         [] {
+             Report report(Layout::fromXml(reporttest::readFile(samplePath("pedidos.xml"))));
+             report.dataSets().add(
+                 csvDataSet(QStringLiteral("Pedidos"), samplePath("pedidos.csv")));
+             report.dataSets().add(
+                 csvDataSet(QStringLiteral("Lineas"), samplePath("pedidos-lineas.csv")));
+             return report.prepare().report;
+         }},
         {"orders",
          [] {
              Report report(Layout::fromXml(ordersLayout()));
@@ -108,6 +117,7 @@ TEST(Threads, SixteenThreadsPrepareAndExportDifferentReports)
     }
     EXPECT_TRUE(expected[0].at(QStringLiteral("dump")).contains("\nI "));
     EXPECT_TRUE(expected[2].at(QStringLiteral("dump")).contains("\npage 2 "));
+    EXPECT_TRUE(expected[3].at(QStringLiteral("dump")).contains("\npage 2 "));
 
     std::vector<std::map<QString, QByteArray>> results(16);
     std::vector<std::thread> threads;
