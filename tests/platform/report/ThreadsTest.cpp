@@ -45,6 +45,17 @@ QByteArray ordersLayout()
         "</ReportLayout>\n");
 }
 
+// A layout of docs/report-samples over its CSV data sets.
+std::shared_ptr<const PreparedReport>
+sample(const char *layout, std::initializer_list<std::pair<const char *, const char *>> data)
+{
+    Report report(Layout::fromXml(reporttest::readFile(samplePath(QString::fromLatin1(layout)))));
+    for (const auto &[name, file] : data)
+        report.dataSets().add(
+            csvDataSet(QString::fromLatin1(name), samplePath(QString::fromLatin1(file))));
+    return report.prepare().report;
+}
+
 using Build = std::function<std::shared_ptr<const PreparedReport>()>;
 
 const std::vector<std::pair<const char *, Build>> &fixtures()
@@ -52,12 +63,8 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
     static const std::vector<std::pair<const char *, Build>> all {
         {"invoice",
          [] {
-             Report report(Layout::fromXml(reporttest::readFile(samplePath("factura.xml"))));
-             report.dataSets().add(
-                 csvDataSet(QStringLiteral("Factura"), samplePath("factura.csv")));
-             report.dataSets().add(
-                 csvDataSet(QStringLiteral("Lineas"), samplePath("factura-lineas.csv")));
-             return report.prepare().report;
+             return sample("factura.xml",
+                           {{"Factura", "factura.csv"}, {"Lineas", "factura-lineas.csv"}});
          }},
         {"grouped",
          [] {
@@ -68,12 +75,8 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
          }},
         {"orders sample",
          [] {
-             Report report(Layout::fromXml(reporttest::readFile(samplePath("pedidos.xml"))));
-             report.dataSets().add(
-                 csvDataSet(QStringLiteral("Pedidos"), samplePath("pedidos.csv")));
-             report.dataSets().add(
-                 csvDataSet(QStringLiteral("Lineas"), samplePath("pedidos-lineas.csv")));
-             return report.prepare().report;
+             return sample("pedidos.xml",
+                           {{"Pedidos", "pedidos.csv"}, {"Lineas", "pedidos-lineas.csv"}});
          }},
         {"orders",
          [] {
