@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -127,6 +128,27 @@ struct Instance
     bool hasOutline = false;
     QString outline;
     int outlineLevel = 0;
+    // Where it may be cut: between the bands of the subreports printed inside it (1/100 unit
+    // from its top).
+    std::vector<int32_t> breaks;
+    // Outline entries of the bands of subreports printed inside it: they nest under its own.
+    struct NestedOutline
+    {
+        QString text;
+        int level = 0; // among themselves
+        int32_t y = 0; // 1/100 unit from its top
+    };
+    std::vector<NestedOutline> nestedOutline;
+    int outlineEntry = -1; // its own entry once placed, for the rest of it after a cut
+    bool holdsOutput = false; // bands of a subreport printed inside it
+};
+
+// Instances of a subreport printed inside its parent band are collected here instead of placed.
+struct Capture
+{
+    std::vector<Instance> instances;
+    size_t pendingBase = 0; // held master rows from before the capture stay held
+    double width = 0; // band fills span the subreport, not the page
 };
 
 struct LateItem
@@ -429,11 +451,14 @@ private:
         api.line = [this] {
             return m_current ? m_current->line : 0;
         };
+        // Inside a subreport printed on its parent band there is no page to break.
         api.newPage = [this] {
-            breakPage();
+            if (!m_capture)
+                breakPage();
         };
         api.newColumn = [this] {
-            nextColumnOrPage();
+            if (!m_capture)
+                nextColumnOrPage();
         };
         api.showBand = [this](Object &band) {
             if (!band.inherits(Band::staticClass()))
@@ -1299,7 +1324,9 @@ private:
         } else {
             inst->dataRow = true;
             inst->outlineLevel = d.outlineBase + int(d.groups.size());
-            pending = !band.printIfDetailEmpty && !d.details.empty();
+            // Bands of a subreport printed inside it are output already, as they are when the
+            // subreport prints after it: the master row is not held back for its details.
+            pending = !band.printIfDetailEmpty && !d.details.empty() && !inst->holdsOutput;
             if (pending)
                 m_pending.emplace_back();
             emitChain(std::move(*inst), pending);
@@ -1382,25 +1409,88 @@ private:
     }
 
     // The pages of the band's subreports, right after it, moved right by each one's Left.
+    // Subreports printed on their parent are already inside the band's instance.
     void emitSubreports(const Band &b)
     {
         for (const auto &child : b.children()) {
             if (!child->is(Subreport::staticClass()))
                 continue;
             const Subreport &s = static_cast<const Subreport &>(*child);
-            if (!s.visible || !s.printable)
+            if (!s.visible || !s.printable || s.printOnParent)
                 continue;
-            const PagePlan &sub = *m_subreports.at(&s);
             const double savedShift = m_xShift;
             m_xShift += s.left;
-            if (sub.title)
-                emitBand(*sub.title, 0);
-            for (DataPlan *d : sub.top)
-                iterate(*d);
-            if (sub.summary)
-                emitBand(*sub.summary, 0);
+            runSubreportPage(*m_subreports.at(&s));
             m_xShift = savedShift;
         }
+    }
+
+    void runSubreportPage(const PagePlan &sub)
+    {
+        if (sub.title)
+            emitBand(*sub.title, 0);
+        for (DataPlan *d : sub.top)
+            iterate(*d);
+        if (sub.summary)
+            emitBand(*sub.summary, 0);
+    }
+
+    // A subreport printed on its parent: its page's bands run as usual but are collected and
+    // stacked into one instance, which the parent band holds at the subreport's place. Page and
+    // column breaks asked for inside it have no page to break.
+    Instance printOnParent(const Subreport &s)
+    {
+        Capture capture;
+        capture.pendingBase = m_pending.size();
+        capture.width = s.width;
+        {
+            // The parent's state comes back however the subreport's bands end.
+            struct Restore
+            {
+                Builder &b;
+                Capture *capture;
+                double shift;
+                int depth;
+                std::vector<Instance> block;
+                ~Restore()
+                {
+                    b.m_capture = capture;
+                    b.m_xShift = shift;
+                    b.m_blockDepth = depth;
+                    b.m_block = std::move(block);
+                }
+            } restore {*this, std::exchange(m_capture, &capture), std::exchange(m_xShift, 0.0),
+                       std::exchange(m_blockDepth, 0), std::exchange(m_block, {})};
+            runSubreportPage(*m_subreports.at(&s));
+        }
+
+        Instance out;
+        double y = 0;
+        for (Instance &inner : capture.instances) {
+            const int32_t dx = toStored(inner.xShift), dy = toStored(y);
+            out.breaks.push_back(dy);
+            for (int32_t b : inner.breaks)
+                out.breaks.push_back(dy + b);
+            if (inner.hasOutline)
+                out.nestedOutline.push_back({inner.outline, inner.outlineLevel, dy});
+            for (const Instance::NestedOutline &n : inner.nestedOutline)
+                out.nestedOutline.push_back({n.text, inner.outlineLevel + 1 + n.level, dy + n.y});
+            for (size_t k = 0; k < inner.items.size(); ++k) {
+                Item &it = inner.items[k];
+                it.x += dx;
+                it.y += dy;
+                out.items.push_back(std::move(it));
+                out.late.push_back(inner.late[k]);
+            }
+            // Accepted already: only page and column totals wait for the placement.
+            for (auto &c : inner.contributions)
+                out.contributions.push_back(std::move(c));
+            y += inner.height;
+        }
+        out.breaks.push_back(toStored(y));
+        out.height = y;
+        out.holdsOutput = !capture.instances.empty();
+        return out;
     }
 
     void marker(Marker kind, const Band *band)
@@ -1417,7 +1507,8 @@ private:
     // buffered in an open keep block or placed.
     void output(Instance inst)
     {
-        for (PendingLevel &level : m_pending) {
+        for (size_t k = m_capture ? m_capture->pendingBase : 0; k < m_pending.size(); ++k) {
+            PendingLevel &level = m_pending[k];
             if (level.flushed)
                 continue;
             level.flushed = true;
@@ -1431,6 +1522,11 @@ private:
     void acceptAndRoute(Instance inst)
     {
         accept(inst);
+        if (m_capture) {
+            if (inst.marker == Marker::None)
+                m_capture->instances.push_back(std::move(inst));
+            return;
+        }
         if (m_blockDepth > 0) {
             inst.buffered = true;
             m_block.push_back(std::move(inst));
@@ -1469,7 +1565,7 @@ private:
     // (splitting normally there if it is taller than a page).
     void closeBlock()
     {
-        if (--m_blockDepth > 0)
+        if (--m_blockDepth > 0 || m_capture)
             return;
         std::vector<Instance> block = std::move(m_block);
         m_block.clear();
@@ -1525,6 +1621,7 @@ private:
             if (cut > kEps) {
                 Instance rest = splitAt(inst, cut);
                 put(inst);
+                rest.outlineEntry = inst.outlineEntry;
                 inst = std::move(rest);
             }
             nextColumnOrPage();
@@ -1561,17 +1658,22 @@ private:
                 candidates.push_back(top + toStored(m.height));
             }
         }
-        int32_t best = 0;
-        for (int32_t c : candidates) {
-            if (c <= best || c > limit)
-                continue;
-            const bool cutsLine = std::any_of(lines.begin(), lines.end(), [&](const Span &s) {
-                return s.top < c && c < s.bottom;
-            });
-            if (!cutsLine)
-                best = c;
-        }
-        return fromStored(best);
+        auto cutsLine = [&](int32_t c) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const Span &s) { return s.top < c && c < s.bottom; });
+        };
+        auto lowest = [&](const std::vector<int32_t> &cuts) {
+            int32_t best = 0;
+            for (int32_t c : cuts) {
+                if (c > best && c <= limit && !cutsLine(c))
+                    best = c;
+            }
+            return best;
+        };
+        // Between the bands of a subreport printed inside, no row is cut in two.
+        if (const int32_t between = lowest(inst.breaks); between > 0)
+            return fromStored(between);
+        return fromStored(lowest(candidates));
     }
 
     // Cuts inst at cut (units from its top): inst keeps what lies above, the rest is answered.
@@ -1583,7 +1685,19 @@ private:
         rest.band = inst.band;
         rest.pageWide = inst.pageWide;
         rest.height = inst.height - cutUnits;
+        rest.outlineLevel = inst.outlineLevel;
         inst.height = cutUnits;
+        for (int32_t b : inst.breaks) {
+            if (b > cut)
+                rest.breaks.push_back(b - cut);
+        }
+        std::erase_if(inst.breaks, [&](int32_t b) { return b > cut; });
+        for (Instance::NestedOutline &n : inst.nestedOutline) {
+            if (n.y >= cut)
+                rest.nestedOutline.push_back({std::move(n.text), n.level, n.y - cut});
+        }
+        std::erase_if(inst.nestedOutline,
+                      [&](const Instance::NestedOutline &n) { return n.y >= cut; });
         std::vector<Item> keep;
         std::vector<const MemoPlan *> keepLate;
         for (size_t k = 0; k < inst.items.size(); ++k) {
@@ -1661,7 +1775,9 @@ private:
             m_out->outline.push_back(e);
             m_outlineOpen.push_back({inst.outlineLevel, int(m_out->outline.size() - 1)});
             inst.hasOutline = false;
+            inst.outlineEntry = int(m_out->outline.size() - 1);
         }
+        putNestedOutline(inst);
         if (!inst.isReprint && inst.band && reprints(*inst.band)) {
             Instance copy = inst;
             copy.isReprint = true;
@@ -1673,6 +1789,35 @@ private:
                 m_reprint.emplace_back(inst.band, std::move(copy));
         }
         m_y += inst.height;
+    }
+
+    // Under the band's own entry, or where the band's entry would go when it has none; nested
+    // among themselves by their levels.
+    void putNestedOutline(Instance &inst)
+    {
+        if (inst.nestedOutline.empty())
+            return;
+        int base = inst.outlineEntry;
+        if (base < 0) {
+            for (auto o = m_outlineOpen.rbegin(); o != m_outlineOpen.rend() && base < 0; ++o) {
+                if (o->level < inst.outlineLevel)
+                    base = o->index;
+            }
+        }
+        std::vector<OutlineOpen> open;
+        for (Instance::NestedOutline &n : inst.nestedOutline) {
+            while (!open.empty() && open.back().level >= n.level)
+                open.pop_back();
+            OutlineEntry e;
+            e.text = std::move(n.text);
+            e.page = int(m_out->pages.size() - 1);
+            e.y = toStored(m_y) + n.y;
+            e.parent = open.empty() ? base : open.back().index;
+            e.level = e.parent < 0 ? 0 : m_out->outline[size_t(e.parent)].level + 1;
+            m_out->outline.push_back(e);
+            open.push_back({n.level, int(m_out->outline.size() - 1)});
+        }
+        inst.nestedOutline.clear();
     }
 
     static bool reprints(const Band &b)
@@ -1830,6 +1975,7 @@ private:
         QString text;
         Value raw;
         std::vector<TextLine> lines;
+        std::optional<Instance> inner; // a subreport printed on its parent
     };
 
     // Band OnBeforePrint; an invisible band gives nothing. Objects are evaluated in z-order,
@@ -1849,6 +1995,7 @@ private:
         inst.builtPage = state.page;
         std::vector<Measured> objs;
         objs.reserve(b.children().size());
+        bool holdsSubreport = false;
         for (const auto &child : b.children()) {
             const View &v = static_cast<const View &>(*child);
             runEvent(v, "OnBeforePrint");
@@ -1858,7 +2005,12 @@ private:
             o.view = &v;
             o.top = v.top;
             o.design = o.height = v.height;
-            if (v.inherits(Memo::staticClass())) {
+            if (v.is(Subreport::staticClass()) && static_cast<const Subreport &>(v).printOnParent) {
+                // It grows like a stretched memo, and the band grows to hold it.
+                o.inner = printOnParent(static_cast<const Subreport &>(v));
+                o.height = std::max(o.height, o.inner->height);
+                holdsSubreport = true;
+            } else if (v.inherits(Memo::staticClass())) {
                 const Memo &m = static_cast<const Memo &>(v);
                 o.plan = &currentPlan(m);
                 const bool stretch = m.stretchMode == 1;
@@ -1916,7 +2068,7 @@ private:
         for (const Measured &o : objs)
             bottom = std::max(bottom, o.top + o.shift + o.height);
         double height = b.height;
-        if ((b.canGrow && bottom > height) || (b.canShrink && bottom < height))
+        if (((b.canGrow || holdsSubreport) && bottom > height) || (b.canShrink && bottom < height))
             height = bottom;
         inst.height = height;
         for (Measured &o : objs) {
@@ -1926,7 +2078,7 @@ private:
         if (m_finalPass && (b.color.isValid() || b.frame.lines)) {
             Item r;
             r.kind = ItemKind::Rect;
-            r.w = toStored(inst.pageWide ? m_width : m_columnWidth);
+            r.w = toStored(m_capture ? m_capture->width : inst.pageWide ? m_width : m_columnWidth);
             r.h = toStored(height);
             r.fill = b.color;
             r.frameLines = b.frame.lines;
@@ -1977,6 +2129,24 @@ private:
     {
         const View &v = *o.view;
         const double y = o.top + o.shift;
+        if (o.inner) {
+            const int32_t dx = toStored(v.left), dy = toStored(y);
+            for (size_t k = 0; k < o.inner->items.size(); ++k) {
+                Item &it = o.inner->items[k];
+                it.x += dx;
+                it.y += dy;
+                inst.items.push_back(std::move(it));
+                inst.late.push_back(o.inner->late[k]);
+            }
+            for (int32_t b : o.inner->breaks)
+                inst.breaks.push_back(dy + b);
+            for (Instance::NestedOutline &n : o.inner->nestedOutline)
+                inst.nestedOutline.push_back({std::move(n.text), n.level, dy + n.y});
+            for (auto &c : o.inner->contributions)
+                inst.contributions.push_back(std::move(c));
+            inst.holdsOutput |= o.inner->holdsOutput;
+            return;
+        }
         if (v.inherits(Line::staticClass())) {
             if (!m_finalPass)
                 return;
@@ -2115,7 +2285,8 @@ private:
             const Value v = toValue(m_engine.fieldValue(op.dataSet, op.field));
             if (v.isNull())
                 return;
-            bytes = v.toByteArray();
+            // Blobs arrive one byte a character (see toVariant).
+            bytes = v.typeId() == QMetaType::QString ? v.toString().toLatin1() : v.toByteArray();
         } else {
             bytes = QByteArray::fromBase64(pic.data.toLatin1());
         }
@@ -2320,6 +2491,7 @@ private:
     std::vector<std::unique_ptr<PagePlan>> m_subPages; // pages shown by subreports
     std::map<const Subreport *, PagePlan *> m_subreports;
     double m_xShift = 0; // the Left of the subreports being built
+    Capture *m_capture = nullptr; // set while a subreport is built into its parent band
     std::map<const Memo *, MemoPlan> m_memos;
     std::map<const View *, ObjectPlan> m_objectPlans;
     std::map<const Band *, const Band *> m_children;

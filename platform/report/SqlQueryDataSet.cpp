@@ -54,6 +54,10 @@ Variant toVariant(const Value &v)
         return Variant::fromDateTime(platform::rtl::fromQDate(v.toDate()));
     case QMetaType::QTime:
         return Variant::fromDateTime(platform::rtl::fromQTime(v.toTime()));
+    case QMetaType::QByteArray:
+        // A blob (a picture field) travels one byte a character, so it comes back unchanged;
+        // read as UTF-8 its bytes would be lost.
+        return Variant(QString::fromLatin1(v.toByteArray()));
     default:
         return Variant(v.toString());
     }

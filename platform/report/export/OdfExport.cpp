@@ -109,6 +109,7 @@ const char *const officeNs[][2] = {
     {"svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
     {"number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"},
     {"meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+    {"xlink", "http://www.w3.org/1999/xlink"},
 };
 
 void startDocument(QXmlStreamWriter &w, const char *root)
@@ -154,14 +155,85 @@ QString borderOf(const PreparedReport &r, int pen)
              (p.color.isValid() ? p.color : QColor(Qt::black)).name());
 }
 
+// The pictures a document shows, each stored once under Pictures/ and named by its place in
+// the report's image store, so the same report gives the same archive.
+class PictureFiles
+{
+public:
+    explicit PictureFiles(const PreparedReport &report) : m_report(report) { }
+
+    // The archive path of image i; empty for bytes that are neither PNG nor JPEG (the build
+    // stores only those).
+    QString path(int image)
+    {
+        if (auto it = m_paths.find(image); it != m_paths.end())
+            return it->second;
+        const QByteArray &bytes = m_report.images[size_t(image)];
+        QString path;
+        if (bytes.startsWith("\x89PNG"))
+            path = QStringLiteral("Pictures/image%1.png").arg(image + 1);
+        else if (bytes.startsWith("\xFF\xD8"))
+            path = QStringLiteral("Pictures/image%1.jpg").arg(image + 1);
+        m_paths.emplace(image, path);
+        return path;
+    }
+
+    // Path -> image index, for the archive and its manifest.
+    std::map<QString, int> files() const
+    {
+        std::map<QString, int> out;
+        for (const auto &[image, path] : m_paths) {
+            if (!path.isEmpty())
+                out.emplace(path, image);
+        }
+        return out;
+    }
+
+    static QString mediaType(const QString &path)
+    {
+        return path.endsWith(QStringLiteral(".png")) ? QStringLiteral("image/png")
+                                                     : QStringLiteral("image/jpeg");
+    }
+
+    // The frame's draw:image: embedded, shown as the document loads.
+    static void image(QXmlStreamWriter &w, const QString &path)
+    {
+        w.writeEmptyElement(QStringLiteral("draw:image"));
+        w.writeAttribute(QStringLiteral("xlink:href"), path);
+        w.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
+        w.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
+        w.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+    }
+
+private:
+    const PreparedReport &m_report;
+    std::map<int, QString> m_paths;
+};
+
 // ---- spreadsheet ----
 
 class SpreadsheetContent
 {
 public:
-    SpreadsheetContent(const PreparedReport &report, const SheetGrid &grid, bool background)
-        : m_report(report), m_grid(grid), m_background(background)
+    SpreadsheetContent(const PreparedReport &report, const SheetGrid &grid, bool background,
+                       PictureFiles &pictures)
+        : m_report(report), m_grid(grid), m_background(background), m_pictures(pictures)
     {
+        // Pictures sit in the cell they start in, placed from the sheet's top left corner.
+        double x = 0;
+        for (double width : grid.columnWidths) {
+            m_columnLeft.push_back(x);
+            x += width;
+        }
+        m_columnLeft.push_back(x);
+        double y = 0;
+        for (const SheetRow &row : grid.rows) {
+            m_rowTop.push_back(y);
+            y += row.height;
+        }
+        m_rowTop.push_back(y);
+        for (const SheetImage &image : grid.images)
+            m_anchored[image.row][image.col].push_back(&image);
     }
 
     QByteArray xml()
@@ -214,6 +286,7 @@ public:
 private:
     void table(QXmlStreamWriter &w)
     {
+        m_frames = 0; // the dry run counted them too
         w.writeStartElement(QStringLiteral("table:table"));
         w.writeAttribute(QStringLiteral("table:name"),
                          m_report.title.isEmpty() ? QStringLiteral("Report") : m_report.title);
@@ -223,7 +296,11 @@ private:
         }
         if (m_grid.columnWidths.empty())
             w.writeEmptyElement(QStringLiteral("table:table-column"));
-        for (const SheetRow &row : m_grid.rows) {
+        for (size_t r = 0; r < m_grid.rows.size(); ++r) {
+            const SheetRow &row = m_grid.rows[r];
+            const auto anchoredHere = m_anchored.find(int(r));
+            const std::map<int, std::vector<const SheetImage *>> none;
+            const auto &frames = anchoredHere == m_anchored.end() ? none : anchoredHere->second;
             w.writeStartElement(QStringLiteral("table:table-row"));
             const std::pair<int, bool> key {int(row.height * 100 + 0.5), row.pageBreakBefore};
             auto [it, added] = m_rowStyles.try_emplace(key, QString());
@@ -232,23 +309,71 @@ private:
             w.writeAttribute(QStringLiteral("table:style-name"), it->second);
             int col = 0;
             for (const SheetCell &c : row.cells) {
-                if (c.col > col) {
-                    w.writeEmptyElement(QStringLiteral("table:table-cell"));
-                    if (c.col - col > 1)
-                        w.writeAttribute(QStringLiteral("table:number-columns-repeated"),
-                                         QString::number(c.col - col));
-                }
-                cell(w, c);
+                emptyCells(w, col, c.col, frames);
+                cell(w, c, frames);
                 col = c.col + c.colSpan;
             }
-            if (row.cells.empty())
+            const int end = frames.empty() ? col : std::max(col, frames.rbegin()->first + 1);
+            emptyCells(w, col, end, frames);
+            if (row.cells.empty() && frames.empty())
                 w.writeEmptyElement(QStringLiteral("table:table-cell"));
             w.writeEndElement();
         }
         w.writeEndElement();
     }
 
-    void cell(QXmlStreamWriter &w, const SheetCell &c)
+    // Empty cells from column `from` up to `to`, repeated where no picture starts.
+    void emptyCells(QXmlStreamWriter &w, int from, int to,
+                    const std::map<int, std::vector<const SheetImage *>> &frames)
+    {
+        while (from < to) {
+            const auto next = frames.lower_bound(from);
+            if (next != frames.end() && next->first == from) {
+                w.writeStartElement(QStringLiteral("table:table-cell"));
+                pictureFrames(w, next->second);
+                w.writeEndElement();
+                ++from;
+                continue;
+            }
+            const int stop = next != frames.end() ? std::min(to, next->first) : to;
+            w.writeEmptyElement(QStringLiteral("table:table-cell"));
+            if (stop - from > 1)
+                w.writeAttribute(QStringLiteral("table:number-columns-repeated"),
+                                 QString::number(stop - from));
+            from = stop;
+        }
+    }
+
+    const std::vector<const SheetImage *> *
+    framesAt(const std::map<int, std::vector<const SheetImage *>> &frames, int col)
+    {
+        const auto it = frames.find(col);
+        return it == frames.end() ? nullptr : &it->second;
+    }
+
+    void pictureFrames(QXmlStreamWriter &w, const std::vector<const SheetImage *> &images)
+    {
+        for (const SheetImage *image : images) {
+            const QString path = m_pictures.path(image->image);
+            if (path.isEmpty())
+                continue;
+            w.writeStartElement(QStringLiteral("draw:frame"));
+            w.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_frames));
+            w.writeAttribute(QStringLiteral("draw:name"),
+                             QStringLiteral("Picture%1").arg(++m_frames));
+            w.writeAttribute(QStringLiteral("svg:width"), inches(image->width));
+            w.writeAttribute(QStringLiteral("svg:height"), inches(image->height));
+            w.writeAttribute(QStringLiteral("svg:x"),
+                             inches(m_columnLeft[size_t(image->col)] + image->dx));
+            w.writeAttribute(QStringLiteral("svg:y"),
+                             inches(m_rowTop[size_t(image->row)] + image->dy));
+            PictureFiles::image(w, path);
+            w.writeEndElement();
+        }
+    }
+
+    void cell(QXmlStreamWriter &w, const SheetCell &c,
+              const std::map<int, std::vector<const SheetImage *>> &frames)
     {
         const bool date = c.type() == SheetCell::Type::Date;
         const bool number = c.type() == SheetCell::Type::Number;
@@ -278,11 +403,20 @@ private:
         if (c.colSpan > 1)
             w.writeAttribute(QStringLiteral("table:number-columns-spanned"),
                              QString::number(c.colSpan));
+        if (const auto *here = framesAt(frames, c.col))
+            pictureFrames(w, *here);
         for (const QString &line : c.text.split(u'\n'))
             w.writeTextElement(QStringLiteral("text:p"), line);
         w.writeEndElement();
-        for (int i = 1; i < c.colSpan; ++i)
-            w.writeEmptyElement(QStringLiteral("table:covered-table-cell"));
+        for (int i = 1; i < c.colSpan; ++i) {
+            if (const auto *here = framesAt(frames, c.col + i)) {
+                w.writeStartElement(QStringLiteral("table:covered-table-cell"));
+                pictureFrames(w, *here);
+                w.writeEndElement();
+            } else {
+                w.writeEmptyElement(QStringLiteral("table:covered-table-cell"));
+            }
+        }
     }
 
     QString cellStyleName(const SheetCell &c, const QString &dataStyle)
@@ -379,6 +513,10 @@ private:
     const PreparedReport &m_report;
     const SheetGrid &m_grid;
     bool m_background;
+    PictureFiles &m_pictures;
+    std::vector<double> m_columnLeft, m_rowTop; // units from the sheet's top left
+    std::map<int, std::map<int, std::vector<const SheetImage *>>> m_anchored; // row, col
+    int m_frames = 0;
     std::map<std::pair<int, bool>, QString> m_rowStyles;
     std::map<QString, QString> m_dataStyles;
     std::map<QString, std::pair<QString, SheetCell>> m_cellStyles;
@@ -390,8 +528,8 @@ class TextContent
 {
 public:
     TextContent(const PreparedReport &report, const std::vector<int> &pages,
-                const OdfExporter::Settings &settings)
-        : m_report(report), m_pages(pages), m_settings(settings)
+                const OdfExporter::Settings &settings, PictureFiles &pictures)
+        : m_report(report), m_pages(pages), m_settings(settings), m_pictures(pictures)
     {
     }
 
@@ -455,10 +593,12 @@ public:
             for (const Item &it : m_report.pages[size_t(index)].items) {
                 if (!keep(it))
                     continue;
-                // A barcode keeps its human-readable text; pictures, shapes, bars and check
-                // marks have no frame of their own here yet.
+                // A barcode keeps its human-readable text; shapes, bars and check marks have
+                // no frame of their own here yet.
                 if (it.kind == ItemKind::Text || it.kind == ItemKind::Bars)
                     text(w, it, pageNumber);
+                else if (it.kind == ItemKind::Image)
+                    picture(w, it, pageNumber);
                 else if (it.kind == ItemKind::Line)
                     line(w, it.pen, pageNumber, it.x, it.y, it.x + it.w, it.y + it.h);
                 else if (it.kind == ItemKind::Rect)
@@ -492,10 +632,9 @@ private:
         w.writeAttribute(QStringLiteral("text:anchor-page-number"), QString::number(page));
     }
 
-    void text(QXmlStreamWriter &w, const Item &it, int page)
+    // A page-anchored frame over the item's box.
+    void startFrame(QXmlStreamWriter &w, const Item &it, int page)
     {
-        if (it.lines.empty() && !m_settings.emptyLines)
-            return;
         w.writeStartElement(QStringLiteral("draw:frame"));
         w.writeAttribute(QStringLiteral("draw:style-name"), QStringLiteral("fr"));
         anchor(w, page);
@@ -503,6 +642,13 @@ private:
         w.writeAttribute(QStringLiteral("svg:y"), inches(fromStored(it.y)));
         w.writeAttribute(QStringLiteral("svg:width"), inches(fromStored(it.w)));
         w.writeAttribute(QStringLiteral("svg:height"), inches(fromStored(it.h)));
+    }
+
+    void text(QXmlStreamWriter &w, const Item &it, int page)
+    {
+        if (it.lines.empty() && !m_settings.emptyLines)
+            return;
+        startFrame(w, it, page);
         w.writeStartElement(QStringLiteral("draw:text-box"));
         const QString style = QStringLiteral("P%1_%2").arg(it.style).arg(int(it.hAlign));
         for (const TextLine &l : it.lines) {
@@ -512,6 +658,18 @@ private:
             w.writeEndElement();
         }
         w.writeEndElement();
+        w.writeEndElement();
+    }
+
+    void picture(QXmlStreamWriter &w, const Item &it, int page)
+    {
+        if (it.image < 0 || it.w <= 0 || it.h <= 0)
+            return;
+        const QString path = m_pictures.path(it.image);
+        if (path.isEmpty())
+            return;
+        startFrame(w, it, page);
+        PictureFiles::image(w, path);
         w.writeEndElement();
     }
 
@@ -562,6 +720,7 @@ private:
     const PreparedReport &m_report;
     const std::vector<int> &m_pages;
     const OdfExporter::Settings &m_settings;
+    PictureFiles &m_pictures;
 };
 
 QByteArray stylesXml(double widthMm, double heightMm,
@@ -623,7 +782,7 @@ QByteArray metaXml(const PreparedReport &report)
     return out;
 }
 
-QByteArray manifestXml(const QString &mime)
+QByteArray manifestXml(const QString &mime, const std::map<QString, int> &pictures)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -643,6 +802,11 @@ QByteArray manifestXml(const QString &mime)
             w.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
         w.writeAttribute(QStringLiteral("manifest:media-type"), type);
     }
+    for (const auto &[path, image] : pictures) {
+        w.writeEmptyElement(QStringLiteral("manifest:file-entry"));
+        w.writeAttribute(QStringLiteral("manifest:full-path"), path);
+        w.writeAttribute(QStringLiteral("manifest:media-type"), PictureFiles::mediaType(path));
+    }
     w.writeEndDocument();
     return out;
 }
@@ -658,12 +822,13 @@ int OdfExporter::write(const PreparedReport &report, QIODevice &out,
                                : QStringLiteral("application/vnd.oasis.opendocument.text");
     QByteArray content;
     std::vector<std::pair<QString, QColor>> fills;
+    PictureFiles pictures(report);
     if (sheet) {
         const SheetGrid grid = SheetGrid::build(
-            report, selected, {true, m_settings.emptyLines, m_settings.pageHeadersFooters});
-        content = SpreadsheetContent(report, grid, m_settings.background).xml();
+            report, selected, {true, m_settings.emptyLines, m_settings.pageHeadersFooters, true});
+        content = SpreadsheetContent(report, grid, m_settings.background, pictures).xml();
     } else {
-        TextContent text(report, selected, m_settings);
+        TextContent text(report, selected, m_settings, pictures);
         content = text.xml();
         fills = std::move(text.m_fills);
     }
@@ -679,7 +844,11 @@ int OdfExporter::write(const PreparedReport &report, QIODevice &out,
     zip.add("content.xml", content);
     zip.add("styles.xml", styles);
     zip.add("meta.xml", metaXml(report));
-    zip.add("META-INF/manifest.xml", manifestXml(mime));
+    // Pictures are compressed already: stored as they are.
+    const std::map<QString, int> pictureFiles = pictures.files();
+    for (const auto &[path, image] : pictureFiles)
+        zip.add(path.toUtf8().constData(), report.images[size_t(image)], true);
+    zip.add("META-INF/manifest.xml", manifestXml(mime, pictureFiles));
     writeAll(out, zip.finish());
     return int(selected.size());
 }

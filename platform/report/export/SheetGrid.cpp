@@ -35,6 +35,54 @@ int nearest(const std::vector<int32_t> &edges, int32_t v)
     return int(it - edges.begin());
 }
 
+// Pictures start in the cell they begin in, at an offset, so they cut no text cell in two; one
+// that begins before every text gets a first row or column of its own, one that begins after
+// every text a last one.
+std::vector<int32_t> withLeadingPictures(std::vector<int32_t> textEdges,
+                                         const std::vector<const Item *> &pictures, bool vertical)
+{
+    textEdges = foldEdges(std::move(textEdges));
+    const size_t texts = textEdges.size();
+    for (const Item *it : pictures) {
+        const int32_t start = vertical ? it->y : it->x;
+        if (texts == 0 || start < textEdges.front())
+            textEdges.push_back(start);
+    }
+    return textEdges.size() == texts ? textEdges : foldEdges(std::move(textEdges));
+}
+
+// How far pictures starting at the last edge reach past it.
+int32_t trailingPictures(const std::vector<int32_t> &edges,
+                         const std::vector<const Item *> &pictures, bool vertical)
+{
+    int32_t reach = 0;
+    for (const Item *it : pictures) {
+        const int32_t start = vertical ? it->y : it->x;
+        if (start >= edges.back())
+            reach = std::max(reach, start + (vertical ? it->h : it->w) - edges.back());
+    }
+    return reach;
+}
+
+// The edge at or before v, and how far v lies past it.
+std::pair<int, int32_t> edgeBefore(const std::vector<int32_t> &edges, int32_t v)
+{
+    const auto it = std::upper_bound(edges.begin(), edges.end(), v);
+    if (it == edges.begin())
+        return {0, 0};
+    return {int(it - edges.begin()) - 1, v - *(it - 1)};
+}
+
+bool keepPicture(const PreparedReport &report, const Item &it, const SheetGrid::Options &options)
+{
+    if (!options.pictures || it.kind != ItemKind::Image || it.image < 0 || it.w <= 0 || it.h <= 0)
+        return false;
+    if (options.pageHeadersFooters || it.source < 0)
+        return true;
+    const SourceObject &src = report.objects[size_t(it.source)];
+    return !(isPageFrameBand(src.bandClass) && !src.bandClass.isEmpty());
+}
+
 bool keep(const PreparedReport &report, const Item &it, const SheetGrid::Options &options)
 {
     if (it.kind != ItemKind::Text)
@@ -53,33 +101,53 @@ SheetGrid SheetGrid::build(const PreparedReport &report, const std::vector<int> 
     SheetGrid grid;
     // One set of columns for every page, so a column holds the same field on all of them.
     std::vector<int32_t> xs;
+    std::vector<const Item *> allPictures;
     for (int p : pages) {
         for (const Item &it : report.pages[size_t(p)].items) {
             if (keep(report, it, options)) {
                 xs.push_back(it.x);
                 xs.push_back(it.x + it.w);
+            } else if (keepPicture(report, it, options)) {
+                allPictures.push_back(&it);
             }
         }
     }
-    xs = foldEdges(std::move(xs));
+    xs = withLeadingPictures(std::move(xs), allPictures, false);
     for (size_t i = 1; i < xs.size(); ++i)
         grid.columnWidths.push_back(fromStored(xs[i] - xs[i - 1]));
+    if (const int32_t right = trailingPictures(xs, allPictures, false); right > 0)
+        grid.columnWidths.push_back(fromStored(right));
 
     for (int p : pages) {
         const PreparedPage &page = report.pages[size_t(p)];
         std::vector<int32_t> ys;
-        std::vector<const Item *> texts;
+        std::vector<const Item *> texts, pictures;
         for (const Item &it : page.items) {
+            if (keepPicture(report, it, options)) {
+                pictures.push_back(&it);
+                continue;
+            }
             if (!keep(report, it, options))
                 continue;
             texts.push_back(&it);
             ys.push_back(it.y);
             ys.push_back(it.y + it.h);
         }
-        ys = foldEdges(std::move(ys));
+        ys = withLeadingPictures(std::move(ys), pictures, true);
         const size_t firstRow = grid.rows.size();
         for (size_t i = 1; i < ys.size(); ++i)
             grid.rows.push_back({fromStored(ys[i] - ys[i - 1]), false, {}});
+        if (!pictures.empty()) {
+            if (const int32_t below = trailingPictures(ys, pictures, true); below > 0)
+                grid.rows.push_back({fromStored(below), false, {}});
+        }
+        const size_t firstImage = grid.images.size();
+        for (const Item *it : pictures) {
+            const auto [row, dy] = edgeBefore(ys, it->y);
+            const auto [col, dx] = edgeBefore(xs, it->x);
+            grid.images.push_back({int(firstRow) + row, col, fromStored(dx), fromStored(dy),
+                                   fromStored(it->w), fromStored(it->h), it->image});
+        }
         // Frames and fills of the same box become the cell's format.
         std::map<std::pair<int32_t, int32_t>, const Item *> rects;
         for (const Item &it : page.items) {
@@ -136,9 +204,23 @@ SheetGrid SheetGrid::build(const PreparedReport &report, const std::vector<int> 
                       [](const SheetCell &a, const SheetCell &b) { return a.col < b.col; });
         }
         if (!options.emptyLines) {
-            grid.rows.erase(std::remove_if(grid.rows.begin() + qsizetype(firstRow), grid.rows.end(),
-                                           [](const SheetRow &r) { return r.cells.empty(); }),
-                            grid.rows.end());
+            // Rows a picture hangs from stay; the pictures follow their rows up.
+            std::vector<bool> anchors(grid.rows.size() - firstRow, false);
+            for (size_t i = firstImage; i < grid.images.size(); ++i)
+                anchors[size_t(grid.images[i].row) - firstRow] = true;
+            std::vector<int> newIndex(anchors.size());
+            size_t kept = firstRow;
+            for (size_t i = firstRow; i < grid.rows.size(); ++i) {
+                newIndex[i - firstRow] = int(kept);
+                if (grid.rows[i].cells.empty() && !anchors[i - firstRow])
+                    continue;
+                if (kept != i)
+                    grid.rows[kept] = std::move(grid.rows[i]);
+                ++kept;
+            }
+            grid.rows.resize(kept);
+            for (size_t i = firstImage; i < grid.images.size(); ++i)
+                grid.images[i].row = newIndex[size_t(grid.images[i].row) - firstRow];
         }
         if (options.pageBreaks && firstRow > 0 && firstRow < grid.rows.size())
             grid.rows[firstRow].pageBreakBefore = true;

@@ -2,7 +2,9 @@
 
 // The spreadsheet grid shared by the XLSX and ODS exporters: columns and rows come from the
 // items' x and y edges (edges within 2 units merged); a text wider than its column spans a
-// merged range of columns. Pages are stacked one below the other on one sheet.
+// merged range of columns. Pages are stacked one below the other on one sheet. Pictures, when
+// asked for, float over the grid: their top and left edges are grid edges too, so each is
+// anchored at the cell where it starts.
 
 #include <vector>
 
@@ -41,16 +43,28 @@ struct SheetRow
     std::vector<SheetCell> cells; // ascending col, no overlaps
 };
 
+// A picture anchored at the cell (row, col), dx and dy units into it, drawn width x height
+// units.
+struct SheetImage
+{
+    int row = 0, col = 0;
+    double dx = 0, dy = 0;
+    double width = 0, height = 0;
+    int image = -1; // index into the report's images
+};
+
 struct SheetGrid
 {
     std::vector<double> columnWidths; // units
     std::vector<SheetRow> rows;
+    std::vector<SheetImage> images; // in page and drawing order
 
     struct Options
     {
         bool pageBreaks = true;
         bool emptyLines = true;
         bool pageHeadersFooters = true;
+        bool pictures = false;
     };
     static SheetGrid build(const PreparedReport &report, const std::vector<int> &pages,
                            const Options &options);

@@ -1,8 +1,12 @@
 #include "platform/report/export/OfficeExport.h"
 
+#include <map>
+
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -118,6 +122,34 @@ lxw_datetime toLxw(const QDateTime &dt)
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
 }
 
+// The library sizes a picture from its pixels and the resolution it records; the pictures go in
+// as PNG at a resolution of our own, so the scale alone decides their size. Answers the bytes,
+// or nothing for an unreadable picture.
+struct SheetPicture
+{
+    QByteArray png;
+    QSize pixels;
+    double dpi = 96;
+};
+
+SheetPicture sheetPicture(const QByteArray &encoded)
+{
+    QImage image = QImage::fromData(encoded);
+    if (image.isNull())
+        return {};
+    constexpr int dotsPerMeter = 3780; // 96 dpi as the PNG chunk records it
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    SheetPicture out;
+    QBuffer buffer(&out.png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    out.pixels = image.size();
+    out.dpi = dotsPerMeter * 0.0254;
+    return out;
+}
+
 void check(lxw_error e, const char *what)
 {
     // Writes outside the sheet's limits are refused one by one; anything else stops the export.
@@ -134,7 +166,7 @@ int XlsxExporter::write(const PreparedReport &report, QIODevice &out,
     const std::vector<int> selected = pages.resolve(int(report.pages.size()));
     const SheetGrid grid = SheetGrid::build(
         report, selected,
-        {m_settings.pageBreaks, m_settings.emptyLines, m_settings.pageHeadersFooters});
+        {m_settings.pageBreaks, m_settings.emptyLines, m_settings.pageHeadersFooters, true});
 
     // Constant memory writes each finished row to a temporary file: a private directory.
     QTemporaryDir dir;
@@ -202,6 +234,28 @@ int XlsxExporter::write(const PreparedReport &report, QIODevice &out,
                 check(worksheet_write_blank(ws, rr, cc, f), "blank");
             }
         }
+    }
+    // Pictures float over the cells, anchored where they start; a logo on every page is
+    // converted once.
+    std::map<int, SheetPicture> pictures;
+    for (const SheetImage &image : grid.images) {
+        auto it = pictures.find(image.image);
+        if (it == pictures.end())
+            it = pictures.emplace(image.image, sheetPicture(report.images[size_t(image.image)]))
+                     .first;
+        const SheetPicture &picture = it->second;
+        if (picture.png.isEmpty())
+            continue;
+        lxw_image_options options {};
+        options.x_offset = int32_t(image.dx + 0.5);
+        options.y_offset = int32_t(image.dy + 0.5);
+        options.x_scale = image.width * picture.dpi / (picture.pixels.width() * 96.0);
+        options.y_scale = image.height * picture.dpi / (picture.pixels.height() * 96.0);
+        check(worksheet_insert_image_buffer_opt(
+                  ws, lxw_row_t(image.row), lxw_col_t(image.col),
+                  reinterpret_cast<const unsigned char *>(picture.png.constData()),
+                  size_t(picture.png.size()), &options),
+              "picture");
     }
     if (!breaks.empty()) {
         breaks.resize(std::min<size_t>(breaks.size(), 1023));

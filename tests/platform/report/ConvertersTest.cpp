@@ -174,3 +174,19 @@ TEST(Converters, CopyHelpersMatchByNameAndExactClass)
     EXPECT_EQ(static_cast<Memo &>(*other).text, QStringLiteral("x"));
     EXPECT_EQ(static_cast<Memo &>(*other).onBeforePrint, QString()); // events are skipped
 }
+
+TEST(Converters, ASubreportKeepsItsOwnPropertiesBothWays)
+{
+    Layout source = Layout::fromXml(kGraphic);
+    auto &sub = static_cast<Subreport &>(*source.find(u"Sub"));
+    sub.printOnParent = true;
+    sub.left = 12;
+    for (const Layout &converted :
+         {convertToDotMatrix(source), convertToGraphic(convertToDotMatrix(source))}) {
+        const auto &copy = static_cast<const Subreport &>(*converted.find(u"Sub"));
+        EXPECT_TRUE(copy.printOnParent);
+        EXPECT_EQ(copy.left, 12);
+        EXPECT_EQ(copy.top, 20);
+        EXPECT_EQ(copy.page, QStringLiteral("Cover"));
+    }
+}

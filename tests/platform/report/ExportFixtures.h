@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,42 @@ inline QString run(const QString &program, const QStringList &args, int *exitCod
     if (exitCode)
         *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// Runs a Python script (the system's interpreter, which has the readers the tests use) with
+// the given arguments; answers its output lines.
+inline QStringList pythonLines(const char *script, const QStringList &args)
+{
+    int code = -1;
+    const QString out
+        = run(QStringLiteral("/usr/bin/python3"),
+              QStringList {QStringLiteral("-c"), QString::fromLatin1(script)} + args, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+inline QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+// One entry of a zip archive, as bytes and as text.
+inline QByteArray unzipBytes(const QString &zip, const QString &entry)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << entry.toStdString();
+    return p.readAllStandardOutput();
+}
+
+inline QString unzipEntry(const QString &zip, const QString &entry)
+{
+    return QString::fromUtf8(unzipBytes(zip, entry));
 }
 
 } // namespace exporttest

@@ -27,23 +27,6 @@ using namespace exporttest;
 
 namespace {
 
-QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
-
-QString unzipEntry(const QString &zip, const QString &entry)
-{
-    int code = -1;
-    const QString out = run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry}, &code);
-    EXPECT_EQ(code, 0) << entry.toStdString();
-    return out;
-}
-
 void expectValidZip(const QString &zip)
 {
     int code = -1;
@@ -269,11 +252,7 @@ for r in range(sh.nrows):
         fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
         print('%d,%d:%d:%r:%s' % (r, c, cell.ctype, v, fmt))
 )";
-    int code = -1;
-    const QString out = run(QStringLiteral("/usr/bin/python3"),
-                            {QStringLiteral("-c"), QString::fromLatin1(script), path}, &code);
-    EXPECT_EQ(code, 0) << out.toStdString();
-    return out.split(u'\n', Qt::SkipEmptyParts);
+    return pythonLines(script, {path});
 }
 
 QStringList matching(const QStringList &lines, const QString &pattern)
