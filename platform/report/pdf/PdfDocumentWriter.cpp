@@ -778,9 +778,9 @@ QByteArray toUnicodeCMap(const GlyphUse &use)
                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     std::vector<std::pair<uint32_t, const QString *>> entries;
-    for (const auto &[glyph, text] : use.unicode) {
-        if (!text.isEmpty())
-            entries.emplace_back(glyph, &text);
+    for (uint32_t glyph : use.glyphs()) {
+        if (!use.text[glyph].isEmpty())
+            entries.emplace_back(glyph, &use.text[glyph]);
     }
     static const char hex[] = "0123456789ABCDEF";
     auto hex4 = [&](uint32_t v) {
@@ -808,10 +808,7 @@ QByteArray toUnicodeCMap(const GlyphUse &use)
 // Five objects from first: the Type0 font, its CID font, descriptor, font file and ToUnicode.
 void writeFont(Output &o, int first, const FontFace &face, const GlyphUse &use)
 {
-    std::vector<uint32_t> glyphs;
-    glyphs.reserve(use.unicode.size());
-    for (const auto &entry : use.unicode)
-        glyphs.push_back(entry.first);
+    const std::vector<uint32_t> glyphs = use.glyphs();
     const QByteArray name = '/' + subsetTag(glyphs) + '+' + face.postScriptName;
     const double perEm = 1000.0 / face.unitsPerEm();
     auto em = [&](int v) {
@@ -1107,7 +1104,7 @@ int DocumentWriter::write(QIODevice &out, const std::vector<int> &pages, int thr
         GlyphUse use;
         for (const auto &w : workers)
             use.merge(w->use[f]);
-        if (use.unicode.empty())
+        if (use.glyphs().empty())
             continue;
         writeFont(o, obj, *fonts.faces[f], use);
         fontDict.append("/F").append(QByteArray::number(qulonglong(f))).append(' ');

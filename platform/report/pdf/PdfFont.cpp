@@ -5,8 +5,10 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
+#include <QHash>
 #include <QRawFont>
 #include <QtEndian>
 
@@ -225,26 +227,41 @@ QByteArray FontFace::subset(const std::vector<uint32_t> &glyphs) const
     return bytes;
 }
 
-void GlyphUse::add(uint32_t glyph, const QString &text)
+void GlyphUse::add(uint32_t glyph, QStringView t)
 {
-    auto [it, inserted] = unicode.try_emplace(glyph, text);
-    if (inserted || it->second == text)
+    if (glyph >= used.size()) {
+        used.resize(std::max<size_t>(glyph + 1, used.size() * 2));
+        text.resize(used.size());
+    }
+    QString &had = text[glyph];
+    if (used[glyph] && had == t)
         return;
-    const QString &had = it->second;
-    const bool better = had.isEmpty()
-        || (!text.isEmpty()
-            && (text.size() < had.size() || (text.size() == had.size() && text < had)));
+    const bool better = !used[glyph] || had.isEmpty()
+        || (!t.isEmpty() && (t.size() < had.size() || (t.size() == had.size() && t < had)));
+    used[glyph] = true;
     if (better)
-        it->second = text;
+        had = t.toString();
 }
 
 void GlyphUse::merge(const GlyphUse &other)
 {
-    for (const auto &[glyph, text] : other.unicode)
-        add(glyph, text);
+    for (size_t g = 0; g < other.used.size(); ++g) {
+        if (other.used[g])
+            add(uint32_t(g), other.text[g]);
+    }
 }
 
-Shaper::Shaper() : m_buffer(hb_buffer_create()) { }
+std::vector<uint32_t> GlyphUse::glyphs() const
+{
+    std::vector<uint32_t> out;
+    for (size_t g = 0; g < used.size(); ++g) {
+        if (used[g])
+            out.push_back(uint32_t(g));
+    }
+    return out;
+}
+
+Shaper::Shaper() : m_buffer(hb_buffer_create()), m_slots(kSlots) { }
 
 Shaper::~Shaper()
 {
@@ -284,18 +301,9 @@ void appendAdjustment(QByteArray &b, double v)
 
 const ShapedText &Shaper::shape(int face, const FontFace &font, const QString &text, GlyphUse &use)
 {
-    if (size_t(face) >= m_cache.size())
-        m_cache.resize(size_t(face) + 1);
-    auto &cache = m_cache[size_t(face)];
-    auto it = cache.constFind(text);
-    if (it != cache.cend())
-        return *it;
-    if (m_lines >= kMaxLines) {
-        // The glyphs stay recorded in use: only the shaped lines are forgotten.
-        for (auto &c : m_cache)
-            c.clear();
-        m_lines = 0;
-    }
+    Slot &slot = m_slots[(qHash(text) ^ (size_t(face) * 0x9E3779B9u)) % kSlots];
+    if (slot.face == face && slot.text == text)
+        return slot.shaped;
 
     hb_buffer_clear_contents(m_buffer);
     hb_buffer_add_utf16(m_buffer, reinterpret_cast<const uint16_t *>(text.utf16()),
@@ -308,7 +316,6 @@ const ShapedText &Shaper::shape(int face, const FontFace &font, const QString &t
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(m_buffer, &count);
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(m_buffer, nullptr);
 
-    ShapedText shaped;
     QByteArray tj;
     bool adjusted = false;
     bool open = false;
@@ -335,7 +342,7 @@ const ShapedText &Shaper::shape(int face, const FontFace &font, const QString &t
         // same cluster stand for nothing.
         const uint32_t cluster = info[i].cluster;
         if (i > 0 && info[i - 1].cluster == cluster) {
-            use.add(g, QString());
+            use.add(g, {});
             continue;
         }
         uint32_t end = uint32_t(text.size());
@@ -345,16 +352,17 @@ const ShapedText &Shaper::shape(int face, const FontFace &font, const QString &t
                 break;
             }
         }
-        use.add(g, text.mid(cluster, qsizetype(end - cluster)));
+        use.add(g, QStringView(text).mid(cluster, qsizetype(end - cluster)));
     }
     if (open)
         tj.append('>');
     if (count == 0)
         tj = "<>";
-    shaped.show = adjusted ? '[' + tj + "]TJ" : tj + "Tj";
-    shaped.advance = int32_t(pen);
-    ++m_lines;
-    return *cache.insert(text, std::move(shaped));
+    slot.face = face;
+    slot.text = text;
+    slot.shaped.show = adjusted ? '[' + tj + "]TJ" : tj + "Tj";
+    slot.shaped.advance = int32_t(pen);
+    return slot.shaped;
 }
 
 } // namespace rpt::pdf

@@ -5,12 +5,10 @@
 // by every thread; shaping caches belong to one writer thread each.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include "platform/report/PreparedReport.h"
@@ -67,11 +65,15 @@ struct ShapedText
 // What a document uses of a face: its glyphs and the text each stands for.
 struct GlyphUse
 {
-    std::map<uint32_t, QString> unicode; // glyph -> text (empty when it stands for none)
-    // Adds another thread's use; a glyph met with two texts keeps the shorter, then the lower,
-    // so the result does not depend on which thread saw it first.
+    // By glyph id: whether it is used, and the text it stands for (empty: none).
+    std::vector<bool> used;
+    std::vector<QString> text;
+
+    // A glyph met with two texts keeps the shorter, then the lower, so the result does not
+    // depend on which thread saw it first.
+    void add(uint32_t glyph, QStringView text);
     void merge(const GlyphUse &other);
-    void add(uint32_t glyph, const QString &text);
+    std::vector<uint32_t> glyphs() const; // ascending
 };
 
 // Shapes lines with one face's cached glyph runs; one per writer thread.
@@ -87,10 +89,17 @@ public:
     const ShapedText &shape(int face, const FontFace &font, const QString &text, GlyphUse &use);
 
 private:
-    static constexpr std::size_t kMaxLines = 20000;
+    // Lines shaped lately, by hash, each slot keeping the last line that fell in it: repeated
+    // texts (group names, footers, codes) hit; a stream of distinct values costs no growth.
+    struct Slot
+    {
+        int face = -1;
+        QString text;
+        ShapedText shaped;
+    };
+    static constexpr std::size_t kSlots = 8192;
     hb_buffer_t *m_buffer;
-    std::vector<QHash<QString, ShapedText>> m_cache; // per face
-    std::size_t m_lines = 0;
+    std::vector<Slot> m_slots;
 };
 
 } // namespace rpt::pdf
