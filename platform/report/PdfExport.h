@@ -9,7 +9,8 @@ namespace rpt {
 
 // The display list written straight as PDF (pdf::DocumentWriter: TrueType subsets, compressed
 // streams, built on several threads); documents it cannot draw exactly (right-to-left or
-// combining text, characters the style's font lacks) and PDF/A go through PainterRenderer on
+// combining text, characters the style's font lacks, translucent colours: see
+// pdf::DocumentWriter::canWrite) and PDF/A go through PainterRenderer on
 // QPdfWriter at 1200 dpi with zero device margins. Document information beyond title and
 // creator, the outline, viewer preferences and encryption go through PdfFinisher, which runs
 // only when one of them is set.

@@ -1009,8 +1009,25 @@ bool DocumentWriter::canWrite(const std::vector<int> &pages) const
         }
         return true;
     };
+    // Colours are written opaque: translucent ones are blended by Qt.
+    auto translucent = [](const QColor &c) {
+        return c.isValid() && c.alpha() > 0 && c.alpha() < 255;
+    };
+    auto colorsOk = [&](const Item &it) {
+        if (translucent(it.fill))
+            return false;
+        if (it.pen >= 0 && size_t(it.pen) < m_report.pens.size()
+            && translucent(m_report.pens[size_t(it.pen)].color))
+            return false;
+        return it.lines.empty() || it.style < 0 || size_t(it.style) >= m_report.textStyles.size()
+            || !translucent(m_report.textStyles[size_t(it.style)].color);
+    };
     for (int index : pages) {
         for (const Item &it : m_report.pages[size_t(index)].items) {
+            if (it.kind == ItemKind::Command || it.kind == ItemKind::Image)
+                continue;
+            if (!colorsOk(it))
+                return false;
             if ((it.kind == ItemKind::Text || it.kind == ItemKind::Bars) && !textOk(it))
                 return false;
         }

@@ -3,9 +3,9 @@
 // Writes the display list straight into PDF objects: text as glyph ids of embedded TrueType
 // subsets (Identity-H, with ToUnicode maps), lines, rectangles, shapes, barcodes and check marks
 // as paths, pictures as image objects embedded once (JPEG as it is, others deflated). Pages are
-// built and compressed on several threads; the bytes do not depend on how many. Text only Qt's
-// text engine draws right (right-to-left or combining text, characters the style's own font
-// lacks) is detected up front by canWrite.
+// built and compressed on several threads; the bytes do not depend on how many. What only Qt
+// draws right (right-to-left or combining text, characters the style's own font lacks, faces Qt
+// must embolden or slant, translucent colours) is detected up front by canWrite.
 
 #include <vector>
 

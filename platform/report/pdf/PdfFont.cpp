@@ -143,7 +143,12 @@ std::shared_ptr<const FontFace> FontFace::forStyle(const TextStyle &style)
         }
     }
     std::shared_ptr<FontFace> face;
-    const bool trueType = tables.count(tagOf("glyf")) && tables.count(tagOf("loca"))
+    // A family without the weight or slant asked for is emboldened or slanted by Qt's own
+    // writer; this one draws only the faces that exist.
+    const bool styleFound = raw.isValid()
+        && (!(bits & fontstyle::Bold) || raw.weight() >= QFont::DemiBold)
+        && (!(bits & fontstyle::Italic) || raw.style() != QFont::StyleNormal);
+    const bool trueType = styleFound && tables.count(tagOf("glyf")) && tables.count(tagOf("loca"))
         && tables.count(tagOf("head")) && tables.count(tagOf("hmtx")) && tables.count(tagOf("maxp"))
         && tables.count(tagOf("cmap"));
     if (trueType) {

@@ -341,6 +341,29 @@ TEST(PdfDocumentWriter, LeavesToQtWhatItCannotDrawExactly)
     // Pages not selected do not count.
     EXPECT_TRUE(pdf::DocumentWriter(twoPages, {}).canWrite({0}));
     EXPECT_FALSE(pdf::DocumentWriter(twoPages, {}).canWrite({0, 1}));
+
+    // Translucent colours are blended by Qt; opaque and fully transparent ones are drawn here.
+    for (int alpha : {255, 0, 128}) {
+        SCOPED_TRACE(alpha);
+        const QColor color(10, 20, 30, alpha);
+        PreparedReport r;
+        r.textStyles = {sans()};
+        r.textStyles[0].color = color;
+        r.pens = {{100, color, FrameStyle::Solid}};
+        for (ItemKind kind : {ItemKind::Text, ItemKind::Line, ItemKind::Rect}) {
+            PreparedPage p;
+            Item it = textItem(40, 40, 600, QStringLiteral("Texto"), 0);
+            it.kind = kind;
+            if (kind != ItemKind::Text)
+                it.lines.clear();
+            it.pen = kind == ItemKind::Line ? 0 : -1;
+            it.fill = kind == ItemKind::Rect ? color : QColor();
+            p.items.push_back(it);
+            r.pages.push_back(p);
+        }
+        for (int page = 0; page < 3; ++page)
+            EXPECT_EQ(pdf::DocumentWriter(r, {}).canWrite({page}), alpha != 128) << page;
+    }
 }
 
 TEST(PdfDocumentWriter, PicturesAreEmbeddedOnceAndDrawnInTheirBoxes)
