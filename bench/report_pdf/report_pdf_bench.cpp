@@ -4,6 +4,7 @@
 //   report_pdf_bench rss [--rows N]         peak RSS growth of one prepare + export (MB)
 //   report_pdf_bench html --rows N -o file  the same rows as the plainest HTML table
 //   report_pdf_bench pdf --rows N -o file   one prepare and export, for timing as a process
+//                     [--writer qt]          (through QPdfWriter instead of the direct writer)
 //   report_pdf_bench prepare|threads         five prepares / 16 reports at once, for profilers
 // Figures are printed last as "name: value" lines.
 
@@ -224,11 +225,14 @@ int main(int argc, char **argv)
     const QString mode = args.value(1, QStringLiteral("figures"));
     int rows = 10000;
     QString out;
+    rpt::PdfExporter::Settings pdfSettings;
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rows")
             rows = args[i + 1].toInt();
         else if (args[i] == u"-o")
             out = args[i + 1];
+        else if (args[i] == u"--writer")
+            pdfSettings.qtWriter = args[i + 1] == u"qt";
     }
     if (mode == u"figures")
         return figures(rows);
@@ -251,11 +255,12 @@ int main(int argc, char **argv)
         QFile f(out);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        return rpt::PdfExporter().write(*prepare(rows, false), f) > 0 ? 0 : 1;
+        return rpt::PdfExporter(pdfSettings).write(*prepare(rows, false), f) > 0 ? 0 : 1;
     }
     if (mode == u"html" && !out.isEmpty())
         return html(rows, out);
-    std::fputs("usage: report_pdf_bench figures|rss|html|pdf|prepare [--rows N] [-o file]\n",
+    std::fputs("usage: report_pdf_bench figures|rss|html|pdf|prepare [--rows N] [-o file] "
+               "[--writer qt]\n",
                stderr);
     return 2;
 }

@@ -8,10 +8,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QPaintDevice>
-#include <QTextLayout>
 #include <QHash>
 #include <QImage>
+#include <QPaintDevice>
+#include <QTextLayout>
 
 namespace rpt {
 
@@ -372,34 +372,36 @@ bool linesFitBox(const std::vector<TextLine> &lines, const TextStyle &style, dou
 
 namespace rpt {
 
+bool isPlainChar(QChar c)
+{
+    if (c.isSurrogate() || c.isMark())
+        return false;
+    switch (c.direction()) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return false;
+    default:
+        return true;
+    }
+}
+
 namespace {
 
 // Text Qt lays out left to right without reordering or attaching marks: drawn from cached glyph
 // runs. The rest goes to drawText.
 bool isPlainText(const QString &text)
 {
-    for (QChar c : text) {
-        if (c.isSurrogate() || c.isMark())
-            return false;
-        switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirPDF:
-        case QChar::DirRLI:
-        case QChar::DirLRI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), isPlainChar);
 }
 
 struct ShapedLine

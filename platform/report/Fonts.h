@@ -70,6 +70,14 @@ class QPaintDevice;
 
 namespace rpt {
 
+// A character laid out in logical order as a glyph of its own: not written right to left, not a
+// bidi control, not a combining mark, not half of a surrogate pair.
+bool isPlainChar(QChar c);
+
+} // namespace rpt
+
+namespace rpt {
+
 // Lines drawn as glyph runs: a style's font for a device and each line's shaped glyphs are made
 // once per thread and reused, so drawing a line takes no process-wide font lock.
 class LineShaper

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 
 #include "platform/report/PainterRenderer.h"
+#include "platform/report/pdf/PdfDocumentWriter.h"
 
 namespace rpt {
 
@@ -35,6 +36,19 @@ int PdfExporter::write(const PreparedReport &report, QIODevice &out,
 
 int PdfExporter::writePlain(const PreparedReport &report, QIODevice &out,
                             const std::vector<int> &selected) const
+{
+    if (!m_settings.qtWriter && !m_settings.pdfA) {
+        const pdf::DocumentWriter direct(
+            report,
+            {m_settings.title.isEmpty() ? report.title : m_settings.title, m_settings.creator});
+        if (direct.canWrite(selected))
+            return direct.write(out, selected, m_settings.threads);
+    }
+    return writeWithQt(report, out, selected);
+}
+
+int PdfExporter::writeWithQt(const PreparedReport &report, QIODevice &out,
+                             const std::vector<int> &selected) const
 {
     QPdfWriter writer(&out);
     writer.setResolution(1200);

@@ -7,9 +7,13 @@
 
 namespace rpt {
 
-// PainterRenderer on QPdfWriter at 1200 dpi with zero device margins; fonts embedded as subsets,
-// streams compressed. Document information beyond title and creator, the outline, viewer
-// preferences and encryption go through PdfFinisher, which runs only when one of them is set.
+// The display list written straight as PDF (pdf::DocumentWriter: TrueType subsets, compressed
+// streams, built on several threads); documents it cannot draw exactly (right-to-left or
+// combining text, characters the style's font lacks, translucent colours: see
+// pdf::DocumentWriter::canWrite) and PDF/A go through PainterRenderer on
+// QPdfWriter at 1200 dpi with zero device margins. Document information beyond title and
+// creator, the outline, viewer preferences and encryption go through PdfFinisher, which runs
+// only when one of them is set.
 class PdfExporter : public Exporter
 {
 public:
@@ -21,6 +25,8 @@ public:
         bool background = false;
         bool pdfA = false;
         int jpegQuality = 95;
+        bool qtWriter = false; // every document through QPdfWriter
+        int threads = 0; // direct writer threads; 0 = chosen from the page count
         PdfFinisher::Settings document; // author, subject, keywords, producer, viewer, security
     };
 
@@ -34,9 +40,11 @@ public:
     using Exporter::writeFile;
 
 private:
-    // Qt's own output, before finishing.
+    // The output before finishing.
     int writePlain(const PreparedReport &report, QIODevice &out,
                    const std::vector<int> &selected) const;
+    int writeWithQt(const PreparedReport &report, QIODevice &out,
+                    const std::vector<int> &selected) const;
 
     Settings m_settings;
 };
