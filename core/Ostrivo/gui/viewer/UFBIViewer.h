@@ -51,6 +51,8 @@ class TBIRelatCFGUsua;
 class TBIRelatCFGUsuaList;
 class TBIVariaveisParser;
 class TBICampoQuery;
+class TBIGridPdfChunkExport;
+class TBIPrintSystem;
 
 class TFBIViewer : public TFBIBaseViewer, public IFBIViewer
 {
@@ -110,6 +112,17 @@ public:
     bool RenomeiaConfig(TBIRelatCFGUsua *ACFG);
     // Deletes a listed configuration of the current user; the default becomes active when it was.
     void ApagaConfig(TBIRelatCFGUsua *ACFG);
+
+    // Export and printing (UFBIViewerExportReport.cpp): the export dialog, then the file(s);
+    // the grid's PDF goes out in chunks. The print link follows the grid or the pivot.
+    virtual void ExportReport();
+    void CarregaPrintSystem();
+    void LoadPrinterByIndex();
+    void btnPrintClick();
+    TBIPrintSystem *CompPrinterBi() const { return FCompPrinterBi.get(); }
+    TBIGridPdfChunkExport *ChunkExport() const { return FExpChunks.get(); }
+    // Opens an exported file (the desktop's opener when none).
+    std::function<void(const QString &)> FOnOpenFile;
 
     // Search now: the parser's values into the query, then a refresh.
     void Pesquisar();
@@ -208,6 +221,8 @@ private:
     QString FSQLPrincipal;
     TKvGridQuery ODSBiBase;
     std::unique_ptr<TKvDatasetFetcher> dsFetcher;
+    std::unique_ptr<TBIPrintSystem> FCompPrinterBi;
+    std::unique_ptr<TBIGridPdfChunkExport> FExpChunks;
 };
 
 } // namespace ostrivo
