@@ -79,6 +79,8 @@ public:
         m_font.setPointSizeF(st.pointSize);
         st.style = 1; // bold
         m_bold = rel.internStyle(st);
+        m_boldFont = m_font;
+        m_boldFont.setBold(true);
         m_pen = rel.internPen({50, QColor(Qt::gray), rpt::FrameStyle::Solid});
         m_metricsDevice = QImage(1, 1, QImage::Format_RGB32);
         m_metricsDevice.setDotsPerMeterX(3780); // 96 dpi: the engine's unit
@@ -115,7 +117,7 @@ public:
             newPage();
         double x = m_geo.margin;
         for (qsizetype c = 0; c < values.size() && c < qsizetype(m_widths.size()); ++c) {
-            const bool right = !header && m_t.Numeric[size_t(c)];
+            const bool right = m_t.Numeric[size_t(c)]; // captions over numbers too
             text(x, m_y, m_widths[size_t(c)], values[c], style, right);
             x += m_widths[size_t(c)];
         }
@@ -166,7 +168,9 @@ private:
     }
     void text(double x, double y, double w, const QString &s, int style, bool right)
     {
-        const double inner = right ? std::max(2.0, w - 2 - advance(s, m_font)) : 2.0;
+        const double inner
+            = right ? std::max(2.0, w - 4 - advance(s, style == m_bold ? m_boldFont : m_font))
+                    : 2.0;
         textOn(int(m_pages.size()) - 1, x, y, w, s, style, inner);
     }
     void textOn(int page, double x, double y, double w, const QString &s, int style, double inner)
@@ -200,7 +204,7 @@ private:
     std::vector<double> m_widths;
     std::vector<rpt::PreparedPage> m_pages;
     int m_plain = 0, m_bold = 0, m_pen = 0;
-    QFont m_font;
+    QFont m_font, m_boldFont;
     QImage m_metricsDevice;
     double m_y = 0;
 };

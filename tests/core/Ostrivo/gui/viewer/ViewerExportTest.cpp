@@ -8,6 +8,7 @@
 #include "core/Ostrivo/gui/viewer/UBIViewerPrinting.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewerExportDlg.h"
+#include "core/Ostrivo/gui/viewer/ViewerExportDemo.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/PivotGridView.h"
 #include "platform/registry/Registry.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivo;
+using viewertest::Vendas;
 namespace g = platform::grid;
 
 OSTRIVO_QT_TEST_APP();
@@ -153,42 +155,6 @@ QString ReadText(const QString &path)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return QString::fromUtf8(f.readAll());
 }
-
-// Sales rows: an id, a region (grouped when asked), an amount with a display format, a date.
-struct Vendas
-{
-    g::DataModel dm;
-    g::BandedGridView view;
-    explicit Vendas(int linhas, bool agrupado = false)
-    {
-        const int id = dm.addColumn("ID", g::ColumnKind::Integer);
-        const int reg = dm.addColumn("REGIAO", g::ColumnKind::Text);
-        const int val = dm.addColumn("VALOR", g::ColumnKind::Float);
-        const int dat = dm.addColumn("DATA", g::ColumnKind::DateTime);
-        for (int i = 0; i < linhas; ++i) {
-            dm.column(id).appendInt(i + 1);
-            dm.column(reg).appendText(i % 2 ? "Sur" : "Norte");
-            dm.column(val).appendReal(1234.5 * (i + 1));
-            dm.column(dat).appendReal(platform::rtl::EncodeDate(2024, 3, 1 + i % 28));
-        }
-        g::GridState st;
-        for (const char *f : {"ID", "REGIAO", "VALOR", "DATA"}) {
-            g::GridColumn c;
-            c.fieldName = f;
-            c.caption = QString::fromLatin1(f).toLower();
-            st.columns.push_back(c);
-        }
-        st.columns[2].displayFormat = ",0.00";
-        st.columns[2].summaries[0].kind = g::SummaryKind::Sum;
-        st.columns[2].summaries[0].format = ",0.00";
-        st.columns[3].displayFormat = "dd/mm/yyyy";
-        if (agrupado)
-            st.columns[1].groupIndex = 0;
-        st.footerVisible = true;
-        view.setData(&dm, st);
-        view.resize(900, 500);
-    }
-};
 
 // Only a key column: the split tests need many rows and little else.
 struct Linhas
@@ -698,7 +664,17 @@ TEST(ViewerExportButtons, ExportAndPrintFromTheViewer)
     QTest::mouseClick(v.btnPrint, Qt::LeftButton);
     EXPECT_EQ(paginas, 1);
     ASSERT_TRUE(v.CompPrinterBi());
-    EXPECT_EQ(v.CompPrinterBi()->CurrentLink()->Caption, QString());
+
+    // The stored layout takes the printing settings of the current link.
+    v.CompPrinterBi()->CurrentLink()->SetScaleFactor(70);
+    v.CompPrinterBi()->CurrentLink()->SetReportTitleMode(tmOnEveryTopPage);
+    TBIConfigUsuario config;
+    v.GravaLayoutIntoConfig(config);
+    EXPECT_EQ(config.PrintSystemConfig()->PrinterPage_ScaleFactor, 70);
+    EXPECT_EQ(config.PrintSystemConfig()->ReportTitleMode, tmOnEveryTopPage);
+    // A new link (the next print) keeps them.
+    v.CarregaPrintSystem();
+    EXPECT_EQ(v.CompPrinterBi()->CurrentLink()->ScaleFactor(), 70);
 }
 
 } // namespace
