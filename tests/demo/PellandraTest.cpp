@@ -27,6 +27,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+
 using namespace pellandra;
 
 namespace {
@@ -67,7 +69,17 @@ public:
                 res.set_header("Content-Disposition", "attachment; filename=\"../../ventas.pdf\"");
                 res.set_content("%PDF-1.4 demo", "application/pdf");
             });
+        // The library listens with a queue of five pending connections, and the concurrency test
+        // connects ten clients at once: connections beyond the queue failed now and then.
+        int listening = -1;
+        server.set_socket_options([&listening](socket_t sock) {
+            listening = sock;
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         port = server.bind_to_any_port("127.0.0.1");
+        if (listening >= 0)
+            ::listen(listening, 64);
         thread = std::thread([this] { server.listen_after_bind(); });
     }
     ~FakeApi()

@@ -202,6 +202,63 @@ QString GridState::groupText(const GroupingResult &result, int node,
     return text;
 }
 
+namespace {
+
+// Whether two model rows hold the same value in a column (texts by their interned id).
+bool sameValue(const Column &c, int64_t a, int64_t b)
+{
+    const bool nullA = c.isNull(a);
+    if (nullA || c.isNull(b))
+        return nullA && c.isNull(b);
+    switch (c.kind()) {
+    case ColumnKind::Integer:
+        return c.intAt(a) == c.intAt(b);
+    case ColumnKind::Float:
+    case ColumnKind::DateTime:
+        return c.realAt(a) == c.realAt(b);
+    case ColumnKind::Boolean:
+        return c.boolAt(a) == c.boolAt(b);
+    case ColumnKind::Text:
+        return c.textIdAt(a) == c.textIdAt(b);
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<uint32_t> GridState::mergedSpans(const GroupingResult &result, int column) const
+{
+    const std::vector<uint32_t> &records = result.records();
+    std::vector<uint32_t> spans(records.size(), 1);
+    const GridColumn &c = columns.at(size_t(column));
+    const int mc = result.model().columnIndex(c.fieldName);
+    if (!c.cellMerging || mc < 0)
+        return spans;
+    const Column &values = result.model().column(mc);
+    // A block of places whose rows stand one under the other: a whole ungrouped list, or the
+    // rows of one innermost group.
+    auto mergeBlock = [&](size_t first, size_t end) {
+        size_t start = first;
+        for (size_t p = first + 1; p <= end; ++p) {
+            if (p < end && sameValue(values, records[start], records[p])) {
+                spans[p] = 0;
+                continue;
+            }
+            spans[start] = uint32_t(p - start);
+            start = p;
+        }
+    };
+    if (result.levelCount() == 0) {
+        if (!records.empty())
+            mergeBlock(0, records.size());
+        return spans;
+    }
+    for (const GroupNode &n : result.nodes())
+        if (n.children.empty() && n.count > 0)
+            mergeBlock(size_t(n.first), size_t(n.first + n.count));
+    return spans;
+}
+
 std::vector<int> GridState::shownColumns(const DataModel &model) const
 {
     std::vector<int> out;

@@ -45,6 +45,8 @@ struct GridColumn
     int bandColIndex = -1;
     int bandLineCount = 1;
     int bandRowIndex = 0;
+    // Adjacent data rows of one group with equal values in this column show as one cell.
+    bool cellMerging = false;
 };
 
 class GridState
@@ -96,6 +98,12 @@ public:
     // The value behind summaryCell (Null when none) and its item's format.
     Variant summaryValue(const GroupingResult &result, int node, int column,
                          SummaryPosition position, QString *format = nullptr) const;
+    // Cell merging of a column: per place in result.records(), the number of rows the cell
+    // spans from there: 1 for a cell of its own, more for the first row of equal values, 0 for
+    // a row the cell above covers. Runs end at a different value (Null equals only Null) and at
+    // the end of a group. All 1 when the column does not merge or its field is absent.
+    std::vector<uint32_t> mergedSpans(const GroupingResult &result, int column) const;
+
     // The state columns a view shows: visible, not grouped, bound to a field of the model.
     std::vector<int> shownColumns(const DataModel &model) const;
 

@@ -74,6 +74,7 @@ protected:
     void paintEvent(QPaintEvent *e) override
     {
         QTreeView::paintEvent(e);
+        paintMergedCells();
         if (model() && model()->rowCount() == 0) {
             QPainter p(viewport());
             p.setPen(palette().color(QPalette::PlaceholderText));
@@ -114,6 +115,56 @@ protected:
     }
 
 private:
+    // Each run of equal values of a merging column is painted over its rows as one cell: the
+    // first row's background (a selected row keeps its highlight), a line at its top and bottom
+    // and the text once, centred on the run.
+    void paintMergedCells()
+    {
+        const GroupedGridModel *m = m_view->m_model;
+        const QRect area = viewport()->rect();
+        QModelIndex top = indexAt(QPoint(1, 1));
+        if (!top.isValid())
+            return;
+        top = top.siblingAtColumn(0);
+        QPainter p(viewport());
+        for (int col = 0; col < m->columnCount(); ++col) {
+            if (!m->mergesCells(col) || isColumnHidden(col))
+                continue;
+            int64_t drawn = -1; // the last run painted (runs come in display order)
+            for (QModelIndex i = top; i.isValid(); i = indexBelow(i)) {
+                if (visualRect(i).top() > area.bottom())
+                    break;
+                int64_t start = m->positionOf(i);
+                if (start < 0 || m->mergeSpan(col, start) == 1)
+                    continue;
+                while (start > 0 && m->mergeSpan(col, start) == 0)
+                    --start;
+                if (start == drawn)
+                    continue;
+                drawn = start;
+                const uint32_t span = m->mergeSpan(col, start);
+                const QModelIndex first = m->indexOfPosition(uint32_t(start), col);
+                const QRect cell = visualRect(first).united(
+                    visualRect(m->indexOfPosition(uint32_t(start + span - 1), col)));
+                p.fillRect(cell, first.data(Qt::BackgroundRole).value<QBrush>());
+                for (uint32_t r = 0; r < span; ++r) {
+                    const QModelIndex row = m->indexOfPosition(uint32_t(start + r), col);
+                    if (selectionModel()->isSelected(row))
+                        p.fillRect(visualRect(row), palette().brush(QPalette::Highlight));
+                }
+                // The run's edges, where rows of one background would hide them.
+                p.setPen(QColor(0xC8, 0xD0, 0xDA));
+                p.drawLine(cell.topLeft(), cell.topRight());
+                p.drawLine(cell.bottomLeft(), cell.bottomRight());
+                p.setPen(palette().color(QPalette::Text));
+                const int align = first.data(Qt::TextAlignmentRole).toInt();
+                p.drawText(cell.adjusted(4, 0, -4, 0),
+                           (align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                           first.data(Qt::DisplayRole).toString());
+            }
+        }
+    }
+
     BandedGridView *m_view;
 };
 
@@ -399,6 +450,12 @@ void BandedGridView::setAfterSummary(std::function<void(GroupingResult &)> hook)
 void BandedGridView::setColumnVisible(int stateColumn, bool visible)
 {
     m_state.columns.at(size_t(stateColumn)).visible = visible;
+    refresh();
+}
+
+void BandedGridView::setColumnMerging(int stateColumn, bool merging)
+{
+    m_state.columns.at(size_t(stateColumn)).cellMerging = merging;
     refresh();
 }
 

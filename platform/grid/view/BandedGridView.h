@@ -54,6 +54,8 @@ public:
     void setAfterSummary(std::function<void(GroupingResult &)> hook);
 
     void setColumnVisible(int stateColumn, bool visible);
+    // Cell merging of a column (GridColumn::cellMerging).
+    void setColumnMerging(int stateColumn, bool merging);
     // The customisation window: the columns with a check box each for showing them. It stays
     // open beside the grid (owned by the view) until closed.
     QWidget *showCustomization();

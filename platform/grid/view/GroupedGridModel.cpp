@@ -44,6 +44,7 @@ void GroupedGridModel::rebuild()
     m_leaves.clear();
     m_visible.clear();
     m_modelColumn.clear();
+    m_spans.clear();
     m_result.reset();
     if (m_data && m_state) {
         for (const GridColumn &c : m_state->columns)
@@ -66,6 +67,10 @@ void GroupedGridModel::rebuild()
                 m_leaves.emplace_back(nodes[n].first, int(n));
         }
         std::sort(m_leaves.begin(), m_leaves.end());
+        m_spans.resize(m_visible.size());
+        for (size_t i = 0; i < m_visible.size(); ++i)
+            if (m_state->columns[size_t(m_visible[i])].cellMerging)
+                m_spans[i] = m_state->mergedSpans(*m_result, m_visible[i]);
     }
     endResetModel();
 }
@@ -195,6 +200,19 @@ int GroupedGridModel::columnCount(const QModelIndex &) const
     return int(m_visible.size());
 }
 
+bool GroupedGridModel::mergesCells(int modelColumn) const
+{
+    return modelColumn >= 0 && size_t(modelColumn) < m_spans.size()
+        && !m_spans[size_t(modelColumn)].empty();
+}
+
+uint32_t GroupedGridModel::mergeSpan(int modelColumn, int64_t position) const
+{
+    if (!mergesCells(modelColumn) || position < 0)
+        return 1;
+    return m_spans[size_t(modelColumn)].at(size_t(position));
+}
+
 QString GroupedGridModel::footerText(int stateColumn) const
 {
     return m_result
@@ -254,6 +272,8 @@ QVariant GroupedGridModel::data(const QModelIndex &index, int role) const
                                          : qlonglong(-1);
     case KindRole:
         return int(kind);
+    case MergeSpanRole:
+        return kind == ViewRowKind::Data ? int(mergeSpan(index.column(), node)) : 1;
     case NodeRole:
         return kind == ViewRowKind::Data ? -1 : node;
     default:

@@ -21,7 +21,9 @@ class GroupedGridModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, KindRole, NodeRole };
+        // MergeSpanRole: of a data cell, the rows its merged cell spans from there (1 alone, 0 when
+    // covered by the cell above; see GridState::mergedSpans).
+    enum Role { RecordRole = Qt::UserRole + 1, KindRole, NodeRole, MergeSpanRole };
 
     explicit GroupedGridModel(QObject *parent = nullptr);
 
@@ -52,6 +54,9 @@ public:
     QModelIndex indexOfNode(int node, int column = 0) const;
     // The place in result()->records() of a data row's index; -1 for group and footer rows.
     int64_t positionOf(const QModelIndex &index) const;
+    // Whether a model column's cells merge; the span of the data row at a place (1 when not).
+    bool mergesCells(int modelColumn) const;
+    uint32_t mergeSpan(int modelColumn, int64_t position) const;
     // The summary text of a footer item under a state column ("" when none).
     QString footerText(int stateColumn) const;
 
@@ -90,6 +95,7 @@ private:
     std::vector<std::pair<int64_t, int>> m_leaves; // (first record place, node), by place
     std::vector<int> m_visible; // state columns shown, in order
     std::vector<int> m_modelColumn; // per state column: model column, -1 when the field is absent
+    std::vector<std::vector<uint32_t>> m_spans; // per shown column: empty unless it merges
     QColor m_even, m_odd;
     std::function<bool(int64_t)> m_recordFilter;
     std::function<void(GroupingResult &)> m_afterSummary;

@@ -28,6 +28,8 @@ public:
     DotMatrixExporter() = default;
     explicit DotMatrixExporter(Settings settings) : m_settings(std::move(settings)) { }
 
+    const Settings &settings() const { return m_settings; }
+
     // A report without pages gives an empty file.
     int write(const PreparedReport &report, QIODevice &out,
               const PageSelection &pages = {}) const override;

@@ -8,7 +8,6 @@
 #include <xlsxwriter.h>
 
 #include "platform/report/export/SheetGrid.h"
-#include "platform/xls/XlsWorkbook.h"
 
 namespace rpt {
 
@@ -217,67 +216,6 @@ int XlsxExporter::write(const PreparedReport &report, QIODevice &out,
         throw ExportError(
             QStringLiteral("The XLSX file could not be read back: %1").arg(file.errorString()));
     writeAll(out, file.readAll());
-    return int(selected.size());
-}
-
-int XlsExporter::write(const PreparedReport &report, QIODevice &out,
-                       const PageSelection &pages) const
-{
-    using platform::xls::XlsWorkbook;
-    const std::vector<int> selected = pages.resolve(int(report.pages.size()));
-    const SheetGrid grid = SheetGrid::build(
-        report, selected,
-        {m_settings.pageBreaks, m_settings.emptyLines, m_settings.pageHeadersFooters});
-    if (grid.rows.size() > size_t(XlsWorkbook::kMaxRows)
-        || grid.columnWidths.size() > size_t(XlsWorkbook::kMaxColumns))
-        throw ExportError(QStringLiteral("The report needs %1 rows and %2 columns, more than an XLS "
-                                         "sheet holds (%3 and %4); export it as XLSX")
-                              .arg(grid.rows.size())
-                              .arg(grid.columnWidths.size())
-                              .arg(XlsWorkbook::kMaxRows)
-                              .arg(XlsWorkbook::kMaxColumns));
-
-    try {
-        XlsWorkbook book;
-        const int sheet = book.addSheet(QStringLiteral("Sheet1"));
-        // Column widths are pixels; the format counts characters of about 7 pixels.
-        for (size_t c = 0; c < grid.columnWidths.size(); ++c)
-            book.setColumnWidth(sheet, int(c), grid.columnWidths[c] / 7.0);
-        for (size_t r = 0; r < grid.rows.size(); ++r) {
-            const int row = int(r);
-            for (const SheetCell &c : grid.rows[r].cells) {
-                const bool bold = c.style >= 0
-                    && (report.textStyles[size_t(c.style)].style & fontstyle::Bold);
-                const int lastColumn = std::min(c.col + c.colSpan, XlsWorkbook::kMaxColumns) - 1;
-                if (lastColumn > c.col)
-                    book.mergeCells(sheet, row, c.col, row, lastColumn);
-                switch (c.type()) {
-                case SheetCell::Type::Date: {
-                    const QDateTime dt = c.value.toDateTime();
-                    QString format = spreadsheetFormat(c.valueKind, c.valueFormat, c.value);
-                    if (format.isEmpty())
-                        format = dt.time() == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy")
-                                                          : QStringLiteral("dd/mm/yyyy hh:mm:ss");
-                    book.setNumber(sheet, row, c.col, platform::xls::xlsDateSerial(dt),
-                                   book.addNumberFormat(format));
-                    break;
-                }
-                case SheetCell::Type::Number:
-                    book.setNumber(sheet, row, c.col, c.value.toDouble(),
-                                   book.addNumberFormat(
-                                       spreadsheetFormat(c.valueKind, c.valueFormat, c.value)));
-                    break;
-                case SheetCell::Type::Text:
-                    if (!c.text.isEmpty())
-                        book.setText(sheet, row, c.col, c.text, bold);
-                    break;
-                }
-            }
-        }
-        writeAll(out, book.save());
-    } catch (const platform::xls::XlsError &e) {
-        throw ExportError(QStringLiteral("The XLS export failed: %1").arg(e.message()));
-    }
     return int(selected.size());
 }
 

@@ -1,5 +1,6 @@
 // Writes the screenshots of the grid widgets shown in docs/: a grouped grid with its group
-// footers and footer, and the pivot with subtotals and grand totals.
+// footers and footer, a grid whose region and seller columns merge equal neighbours, and the
+// pivot with subtotals and grand totals.
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/grid_screenshots docs
 
 #include "GridDemoData.h"
@@ -32,6 +33,19 @@ int main(int argc, char **argv)
     grid.treeView()->collapse(grid.treeView()->model()->index(1, 0));
     app.processEvents();
     grid.grab().save(QDir(folder).filePath(QStringLiteral("grid-grouped-footers.png")));
+
+    BandedGridView merged;
+    merged.setWindowTitle(QStringLiteral("Merged cells"));
+    merged.resize(820, 560);
+    merged.setData(&data, salesState());
+    merged.groupBy(Category);
+    merged.toggleSort(Region);
+    merged.toggleSort(Seller, true);
+    merged.setColumnMerging(Region, true);
+    merged.setColumnMerging(Seller, true);
+    merged.show();
+    app.processEvents();
+    merged.grab().save(QDir(folder).filePath(QStringLiteral("grid-merged-cells.png")));
 
     PivotSpec spec = salesPivot();
     PivotField date = pivotField(Day, PivotArea::Filter, 0);

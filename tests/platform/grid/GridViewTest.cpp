@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace griddemo;
 
 namespace {
@@ -385,6 +387,62 @@ TEST_F(GridViewTest, AlwaysVisibleGroupFootersStayUnderClosedGroups)
     const QModelIndex central = m->index(0, 0);
     EXPECT_EQ(m->rowCount(central), int(view.gridModel()->result()->node(0).count));
     EXPECT_EQ(m->parent(m->index(0, 0, central)), central);
+}
+
+TEST_F(GridViewTest, MergedColumnDrawsEachRunOfEqualValuesAsOneCell)
+{
+    view.toggleSort(Region);
+    view.setColumnMerging(Region, true);
+    GroupedGridModel *m = view.gridModel();
+    const int col = m->modelColumnOf(Region);
+    // The spans: one run per region, as long as its rows.
+    std::vector<int> runs;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const int span = m->data(m->index(r, col), GroupedGridModel::MergeSpanRole).toInt();
+        if (span > 0)
+            runs.push_back(span);
+        else
+            EXPECT_EQ(m->data(m->index(r - 1, col)).toString(), m->data(m->index(r, col)).toString());
+    }
+    std::map<QString, int> perRegion;
+    for (int r = 0; r < m->rowCount(); ++r)
+        ++perRegion[m->data(m->index(r, col)).toString()];
+    ASSERT_EQ(runs.size(), perRegion.size());
+    EXPECT_EQ(runs[0], perRegion.begin()->second);
+    EXPECT_EQ(m->data(m->index(0, m->modelColumnOf(Seller)), GroupedGridModel::MergeSpanRole).toInt(), 1);
+
+    // Painted: the run's first rows are the first row's plain background (the text stands once,
+    // in the middle of the run); an unmerged column keeps its own texts.
+    QTreeView *tree = view.treeView();
+    tree->clearSelection();
+    tree->setCurrentIndex({});
+    const QImage shot = tree->viewport()->grab().toImage();
+    auto plain = [&](const QRect &r) {
+        const QRgb first = shot.pixel(r.left() + 1, r.top() + 1);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (shot.pixel(x, y) != first)
+                    return false;
+        return true;
+    };
+    const int dpr = int(shot.devicePixelRatio());
+    auto cell = [&](int row, int column) {
+        const QRect r = tree->visualRect(m->index(row, column));
+        return QRect(r.topLeft() * dpr, r.size() * dpr).adjusted(1, 1, -2, -2);
+    };
+    ASSERT_GT(runs[0], 4);
+    EXPECT_TRUE(plain(cell(0, col)));
+    EXPECT_TRUE(plain(cell(1, col)));
+    EXPECT_EQ(shot.pixel(cell(1, col).topLeft()), shot.pixel(cell(0, col).topLeft()));
+    const int middle = runs[0] / 2;
+    if (tree->visualRect(m->index(middle, col)).bottom() < tree->viewport()->height()) {
+        const QRect c = cell(middle - 1, col).united(cell(middle, col));
+        EXPECT_FALSE(plain(c)) << "the run's text";
+    }
+    EXPECT_FALSE(plain(cell(1, m->modelColumnOf(Seller))));
+
+    view.setColumnMerging(Region, false);
+    EXPECT_EQ(m->data(m->index(1, col), GroupedGridModel::MergeSpanRole).toInt(), 1);
 }
 
 TEST(GroupedGridModel, PassesQtsModelChecksInEveryFooterMode)

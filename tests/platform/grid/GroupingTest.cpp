@@ -409,3 +409,104 @@ TEST(GridState, IncrementalSearchFindsTheNextShownDataRow)
     EXPECT_EQ(GridState::cellText(m, 0, Day, QStringLiteral("dd/mm hh:nn"), fs),
               QStringLiteral("01/12 09:00"));
 }
+
+// ---- cell merging ----
+
+namespace {
+
+// Runs to merge: equal neighbours in each kind of column, Nulls, a time of day that differs.
+DataModel mergeModel()
+{
+    struct R
+    {
+        const char *cat;
+        std::optional<double> price;
+        std::optional<int> n;
+        int day, hour; // day 0 = Null
+        bool ok;
+    };
+    const R rows[] = {
+        {"A", 1.5, 1, 1, 9, true},   {"A", 1.5, 1, 1, 9, true},     {"B", {}, 2, 1, 10, false},
+        {"B", {}, 2, 2, 9, false},   {"B", 2.0, {}, 2, 9, true},    {nullptr, 2.0, {}, 0, 0, true},
+        {nullptr, 2.0, 3, 0, 0, true}, {"A", 1.5, 3, 2, 9, true},
+    };
+    DataModel m;
+    m.addColumn(QStringLiteral("Cat"), ColumnKind::Text);
+    m.addColumn(QStringLiteral("Price"), ColumnKind::Float);
+    m.addColumn(QStringLiteral("N"), ColumnKind::Integer);
+    m.addColumn(QStringLiteral("Day"), ColumnKind::DateTime);
+    m.addColumn(QStringLiteral("Ok"), ColumnKind::Boolean);
+    for (const R &r : rows) {
+        r.cat ? m.column(0).appendText(r.cat) : m.column(0).appendNull();
+        r.price ? m.column(1).appendReal(*r.price) : m.column(1).appendNull();
+        r.n ? m.column(2).appendInt(*r.n) : m.column(2).appendNull();
+        if (r.day)
+            m.column(3).appendReal(EncodeDate(2026, 12, r.day) + EncodeTime(r.hour, 0, 0, 0));
+        else
+            m.column(3).appendNull();
+        m.column(4).appendBool(r.ok);
+    }
+    return m;
+}
+
+GridState mergeState()
+{
+    GridState s;
+    for (const char *name : {"Cat", "Price", "N", "Day", "Ok", "Missing"}) {
+        GridColumn c;
+        c.fieldName = QString::fromLatin1(name);
+        c.cellMerging = true;
+        s.columns.push_back(c);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(GridState, MergedCellsSpanEqualNeighboursOfEachKind)
+{
+    const DataModel m = mergeModel();
+    GridState s = mergeState();
+    const GroupingResult g = group(m, s.spec(m));
+    ASSERT_EQ(g.records(), (std::vector<uint32_t> {0, 1, 2, 3, 4, 5, 6, 7}));
+    const struct
+    {
+        int column;
+        std::vector<uint32_t> spans;
+    } cases[] = {
+        {0, {2, 0, 3, 0, 0, 2, 0, 1}}, // texts; Null merges only with Null
+        {1, {2, 0, 2, 0, 3, 0, 0, 1}}, // numbers
+        {2, {2, 0, 2, 0, 2, 0, 2, 0}}, // integers, Nulls between
+        {3, {2, 0, 1, 2, 0, 2, 0, 1}}, // date-times: another hour is another value
+        {4, {2, 0, 2, 0, 4, 0, 0, 0}}, // Booleans
+        {5, {1, 1, 1, 1, 1, 1, 1, 1}}, // a field the model lacks
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(s.mergedSpans(g, c.column), c.spans) << "column " << c.column;
+    s.columns[0].cellMerging = false;
+    EXPECT_EQ(s.mergedSpans(g, 0), std::vector<uint32_t>(8, 1));
+}
+
+TEST(GridState, MergedCellsEndWithTheirGroup)
+{
+    const DataModel m = mergeModel();
+    GridState s = mergeState();
+    s.groupBy(1); // by price: Null, 1.5, 2.0
+    const GroupingResult g = group(m, s.spec(m));
+    ASSERT_EQ(g.records(), (std::vector<uint32_t> {2, 3, 0, 1, 7, 4, 5, 6}));
+    // True closes the 1.5 group and opens the 2.0 group: two runs, not one.
+    EXPECT_EQ(s.mergedSpans(g, 4), (std::vector<uint32_t> {2, 0, 3, 0, 0, 3, 0, 0}));
+    EXPECT_EQ(s.mergedSpans(g, 0), (std::vector<uint32_t> {2, 0, 3, 0, 0, 1, 2, 0}));
+    // Two levels: the runs end at the inner groups.
+    s.groupBy(4);
+    const GroupingResult g2 = group(m, s.spec(m));
+    const std::vector<uint32_t> spans = s.mergedSpans(g2, 2);
+    for (const GroupNode &n : g2.nodes()) {
+        if (!n.children.empty())
+            continue;
+        uint32_t covered = 0;
+        for (int64_t p = n.first; p < n.first + n.count; ++p)
+            covered += spans[size_t(p)];
+        EXPECT_EQ(covered, uint32_t(n.count)) << "a run leaves its group";
+    }
+}

@@ -37,12 +37,7 @@ std::shared_ptr<const PreparedReport> bankFile(int rowCount, const QByteArray &h
                         "</ReportLayout>\n";
     layout.replace("%HEADER%", headerExtra);
     Report report(Layout::fromXml(layout));
-    std::vector<std::vector<Value>> data;
-    for (int i = 0; i < rowCount; ++i)
-        data.push_back({QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')),
-                        i % 2 ? QString::fromUtf8("Ñandú") : QStringLiteral("1,50")});
-    report.dataSets().add(reporttest::rows(QStringLiteral("Rows"),
-                                           {QStringLiteral("Acc"), QStringLiteral("Amt")}, data));
+    report.dataSets().add(reporttest::bankRows(rowCount));
     return report.prepare().report;
 }
 

@@ -67,4 +67,15 @@ inline std::shared_ptr<rpt::UserDataSet> rows(const QString &name, QStringList f
     return ds;
 }
 
+// The rows of the bank-file fixtures: "Rows" with account "001"... and amounts alternating
+// "1,50" and "Ñandú".
+inline std::shared_ptr<rpt::UserDataSet> bankRows(int rowCount)
+{
+    std::vector<std::vector<rpt::Value>> data;
+    for (int i = 0; i < rowCount; ++i)
+        data.push_back({QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                        i % 2 ? QString::fromUtf8("Ñandú") : QStringLiteral("1,50")});
+    return rows(QStringLiteral("Rows"), {QStringLiteral("Acc"), QStringLiteral("Amt")}, data);
+}
+
 } // namespace reporttest

@@ -357,6 +357,7 @@ void TFBIViewerCadastros::PosicionaRegistro(const QString &AValores)
         throw framework::EAssertionFailed(
             QStringLiteral("Número de llaves x parametros deben ser iguales."));
     AbrirFiltros(false);
+    FechaJanelaFiltros();
     QString resto = AValores;
     QStringList valores;
     for (qsizetype i = 0; i < chaves.size(); ++i)

@@ -6,6 +6,7 @@
 #include "core/Ostrivo/expressions/UBIExpressionService.h"
 #include "core/Ostrivo/gui/UBIContainerControl.h"
 #include "core/Ostrivo/gui/UBIViewerFiltros.h"
+#include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/gui/export/UBIGridPdfChunks.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
 #include "core/Ostrivo/gui/viewer/UBIViewerPrinting.h"
@@ -15,8 +16,11 @@
 #include "core/Ostrivo/runtime/UBIFiltrosValuesParser.h"
 #include "core/Ostrivo/runtime/UBIReportQuery.h"
 #include "core/Ostrivo/runtime/UBIVariaveisParser.h"
+#include "core/Ostrivo/repository/UBILib.h"
+#include "core/Ostrivo/repository/UBILibUpdate.h"
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "framework/Rotinas/UKvAuditBridge.h"
+#include "framework/Rotinas/URotinasPub.h"
 #include "framework/Session/KvPresenter.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/PivotGridView.h"
@@ -179,6 +183,17 @@ void TFBIViewer::buildForm()
                          QStringLiteral("Alt + End - Fetch last page of data"));
     for (QToolButton *b : {btnCheck, BtnAnexo, btnFetchPage, btnFetchAll})
         b->setVisible(false);
+    popCheck = new QMenu(btnCheck);
+    popCheck->setObjectName(QStringLiteral("popCheck"));
+    miAprobar = popCheck->addAction(QStringLiteral("Aprobar"));
+    miAprobar->setObjectName(QStringLiteral("miAprobar"));
+    miAprobar->setToolTip(QStringLiteral("Aprueba y libera al uso"));
+    miRechazar = popCheck->addAction(QStringLiteral("Rechazar"));
+    miRechazar->setObjectName(QStringLiteral("miRechazar"));
+    miRechazar->setToolTip(QStringLiteral("Rechaza y devuelve a desarollo"));
+    popCheck->setToolTipsVisible(true);
+    btnCheck->setMenu(popCheck);
+    btnCheck->setPopupMode(QToolButton::InstantPopup);
     toolLayout->addStretch();
     btnGravarPreview = new QPushButton(QStringLiteral("Copy Column Design"), gbBotoes);
     btnGravarPreview->setObjectName(QStringLiteral("btnGravarPreview"));
@@ -260,6 +275,18 @@ void TFBIViewer::buildForm()
         dsFetcher->FetchAll();
     });
     connect(PopupMenuGrids, &QMenu::aboutToShow, this, [this] { CarregaPopup(); });
+    connect(popCheck, &QMenu::aboutToShow, this, [this] { AbrePopCheck(); });
+    connect(miAprobar, &QAction::triggered, this, [this] { MudaEstado(true); });
+    connect(miRechazar, &QAction::triggered, this, [this] { MudaEstado(false); });
+    connect(BtnAnexo, &QToolButton::clicked, this, [this] {
+        if (!FReport)
+            return;
+        const TBIReportConfig *c = FReport->Configs();
+        if (AbreAnexosProc)
+            AbreAnexosProc(c->CodigoArtefato, c->CodigoArquivo);
+        else
+            AbreAnexos(c->CodigoArtefato, c->CodigoArquivo);
+    });
 }
 
 void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
@@ -291,6 +318,7 @@ void TFBIViewer::CarregaRelatorio(std::unique_ptr<TBIReport> ABIReport,
     btnGravarPreview->setVisible(FPreview);
     const double arquivo = FReport->Configs()->CodigoArquivo;
     btnCheck->setVisible(arquivo > 0);
+    BtnAnexo->setVisible(arquivo > 0 && KorvaneConnected());
     if (arquivo > 0)
         LArquivo->setText(QStringLiteral(" Archivo ") + QString::number(qint64(arquivo)));
 }
@@ -1140,6 +1168,78 @@ void TFBIViewer::keyPressEvent(QKeyEvent *event)
         }
     }
     TFBIBaseViewer::keyPressEvent(event);
+}
+
+bool TFBIViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The base form's Enter handling does not apply here: the filter panel moves
+            // between its filters itself. Enter released where it was pressed, in the left
+            // column, moves on; a key the press already moved the focus with does not move it
+            // again.
+            QWidget *focus = QApplication::focusWidget();
+            if (type == QEvent::KeyPress) {
+                if (!key->isAutoRepeat() && watched == focus)
+                    FEnterPressionado = focus;
+            } else if (!key->isAutoRepeat() && watched == focus && FEnterPressionado == focus) {
+                FEnterPressionado = nullptr;
+                if (LayoutLeftColumn->isAncestorOf(focus))
+                    QTimer::singleShot(0, this, [this] { focusNextChild(); });
+            }
+            return TFormSimples::eventFilter(watched, event);
+        }
+    }
+    return TFBIBaseViewer::eventFilter(watched, event);
+}
+
+void TFBIViewer::FechaJanelaFiltros()
+{
+    QWidget *ativa = QApplication::activeModalWidget();
+    if (!ativa)
+        ativa = QApplication::activeWindow();
+    if (auto *janela = qobject_cast<gui::TFBIViewerFiltros *>(ativa))
+        janela->reject();
+}
+
+void TFBIViewer::AbrePopCheck()
+{
+    bool emTeste = false;
+    bool lido = true;
+    if (FReport) {
+        try {
+            emTeste = GetState(nullptr, FReport->Configs()->CodigoArquivo) == stTeste;
+        } catch (const std::exception &e) {
+            // The state could not be read: that failure is what the user needs to know.
+            framework::msgErro(QString::fromUtf8(e.what()));
+            lido = false;
+        }
+    }
+    if (!emTeste && lido)
+        framework::MsgTessamo(
+            QStringLiteral("No se puede Aprobar o Rechazar si el artefacto no si encuentra EN PRUEBA"),
+            framework::tmAutoSelect);
+    miAprobar->setEnabled(emTeste);
+    miRechazar->setEnabled(emTeste);
+}
+
+void TFBIViewer::MudaEstado(bool AAprobar)
+{
+    if (!FReport)
+        return;
+    const TUsuarioBI conta = AcessarConta ? AcessarConta() : TAuthenticationForm::Acessar();
+    if (conta.UserID.isEmpty())
+        return;
+    try {
+        ChangeState(nullptr, *FReport, AAprobar ? stHomologado : stReprovado, conta.UserID, true,
+                    stNenhum, false);
+    } catch (const std::exception &e) {
+        // A slot cannot pass the failure on to the event loop.
+        framework::msgErro(QString::fromUtf8(e.what()));
+    }
 }
 
 void TFBIViewer::CarregaPopup()

@@ -18,9 +18,12 @@
 #include "platform/grid/data/Pivot.h"
 #endif
 
+#include <QPointer>
+
 #include <memory>
 #include <vector>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -53,6 +56,7 @@ class TBIVariaveisParser;
 class TBICampoQuery;
 class TBIGridPdfChunkExport;
 class TBIPrintSystem;
+struct TUsuarioBI;
 
 class TFBIViewer : public TFBIBaseViewer, public IFBIViewer
 {
@@ -148,6 +152,15 @@ public:
     const std::vector<QString> &PivotFieldNames() const { return FPivotNames; }
     void SetPivotSpec(const platform::grid::PivotSpec &spec);
 
+    // Approve and reject: the menu of btnCheck asks the file's state when it opens (both
+    // entries enabled only in testing); an entry signs the user in and moves the file.
+    void AbrePopCheck();
+    void MudaEstado(bool AAprobar);
+    // Who signs in for approve and reject (none: the sign-in dialog); what BtnAnexo opens
+    // (none: the repository's attachments).
+    std::function<TUsuarioBI()> AcessarConta;
+    std::function<void(double ACodigoArtefato, double ACodigoArquivo)> AbreAnexosProc;
+
     // Called after each refresh.
     std::function<void()> FOnRefreshQuery;
     bool FAutoExpandAfterFetch = false;
@@ -169,6 +182,8 @@ public:
         *btnExibeTotais, *btnExpand, *btnCollapse, *btnSelectAll, *btnPerformanceConfig, *btnSair,
         *btnCheck, *BtnAnexo, *btnFetchPage, *btnFetchAll;
     QMenu *PopupMenuGrids;
+    QMenu *popCheck;
+    QAction *miAprobar, *miRechazar;
 
 protected:
     // Shows rows read elsewhere in the banded grid (created when the report made none): the rows
@@ -176,6 +191,10 @@ protected:
     void CarregaDados(platform::grid::DataModel ADados, const platform::grid::GridState &AState);
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closes an open filter window (the active modal window) with Cancel: positioning on a
+    // record replaces what it would ask.
+    void FechaJanelaFiltros();
 
 private:
     struct CalcField
@@ -215,6 +234,7 @@ private:
     std::unique_ptr<TBIExpressionSERVICE> FExprService;
     std::unique_ptr<TBIPerformanceConfig> FPerfConfig;
     bool FAbreFiltrosAoIniciar = true;
+    QPointer<QWidget> FEnterPressionado; // where the last Enter went down
     bool FOpenning = false;
     bool FMostrado = false;
     bool FModelBound = false;

@@ -1,7 +1,6 @@
 // The viewer registry, CreateUID over the catalogue and the update check's quiet paths.
 
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
-#include "framework/Session/KvScriptedPresenter.h"
 #include "support/QtApp.h"
 
 #include <QTemporaryDir>
@@ -16,15 +15,12 @@ namespace {
 
 OSTRIVO_QT_TEST_APP();
 
-class BaseViewerDb : public ::testing::Test
+class BaseViewerDb : public viewertest::ViewerDbFixture
 {
 protected:
     void SetUp() override
     {
-        testsupport::registerClusterDefinition();
-        presenter = std::make_shared<framework::TKvScriptedPresenter>();
-        framework::SetKvPresenter(presenter);
-        TFBIBaseViewer::ClearViewerImpl();
+        ViewerDbFixture::SetUp();
         TFBIBaseViewer::SetViewerImpl(rtDinamico, viewerClass("grid"));
         TFBIBaseViewer::SetViewerImpl(rtCadastroDinamico, viewerClass("record"));
         for (TBIReportType t : {rtFRRelatorio, rtFRModelo, rtCheque, rtArquivoBanco})
@@ -32,25 +28,9 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString &uid : uids) {
-            testsupport::exec(QStringLiteral("DELETE FROM BIREVRE WHERE UIDRELAT = :U"),
-                              {{"U", uid}});
-            testsupport::exec(QStringLiteral("DELETE FROM BIRELAT WHERE UIDRELAT = :U"),
-                              {{"U", uid}});
-        }
-        TFBIBaseViewer::ClearViewerImpl();
         TFBIBaseViewer::SetNovoArquivoProc({});
-        framework::SetKvPresenter(nullptr);
+        ViewerDbFixture::TearDown();
     }
-
-    QString catalogue(TBIReportType tipo, bool withRevision, double codigoArquivo = 0)
-    {
-        uids << viewertest::CatalogueReport(tipo, withRevision, codigoArquivo);
-        return uids.back();
-    }
-
-    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
-    QStringList uids;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Ostrivo/UBIReportXML.h"
+#include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
 #include "core/Ostrivo/gui/render/UKvPDFExport.h"
 #include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
@@ -39,15 +40,12 @@ namespace {
 
 const QString kVentasPorRegion = QStringLiteral("5E1A7C3B9D2F4E6A8B0C1D2E3F4A5B6C");
 
-class FastReportPreviewDb : public ::testing::Test
+class FastReportPreviewDb : public viewertest::ViewerDbFixture
 {
 protected:
     void SetUp() override
     {
-        testsupport::registerClusterDefinition();
-        presenter = std::make_shared<framework::TKvScriptedPresenter>();
-        framework::SetKvPresenter(presenter);
-        TFBIBaseViewer::ClearViewerImpl();
+        ViewerDbFixture::SetUp();
         RegistraFastReportPreview();
     }
     void TearDown() override
@@ -56,8 +54,7 @@ protected:
         testsupport::exec(
             QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U AND NCODIUSUA = 0"),
             {{"U", kVentasPorRegion}});
-        TFBIBaseViewer::ClearViewerImpl();
-        framework::SetKvPresenter(nullptr);
+        ViewerDbFixture::TearDown();
     }
     // The demo report in its window, its filters set for the 2025 sales.
     static std::unique_ptr<TFBIBaseViewer> openVentas()
@@ -73,7 +70,6 @@ protected:
         }
         return viewer;
     }
-    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
 };
 
 } // namespace

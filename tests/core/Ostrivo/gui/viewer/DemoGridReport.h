@@ -5,6 +5,10 @@
 // total, and the calculated field PRECIO_MEDIO (total over quantity) whose summaries the viewer
 // computes from the other columns' sums. db/bi/940-demo-grid-report.sql stores this definition
 // (written by viewer_demo_report_sql); the tests build the same one.
+//
+// The demo record list "Registro de ventas" (report type 3) is the same query with the sale's
+// number as its key and the filter "Venta" referring to it, so a host positions on a sale;
+// db/bi/950-demo-record-report.sql stores it (viewer_demo_report_sql record).
 
 #include "core/Ostrivo/UBIFiltrosComp.h"
 #include "core/Ostrivo/UBIQueries.h"
@@ -13,6 +17,7 @@
 namespace viewertest {
 
 inline constexpr const char *kDemoGridUid = "7D2E4F6A8B0C1D3E5F7A9B1C3D5E7F90";
+inline constexpr const char *kDemoRecordUid = "3B5D7F9A1C2E4F6A8B0D2F4A6C8E0A12";
 
 inline void DemoField(ostrivo::TBIQuerie &q, const char *nome, const char *descricao,
                       ostrivo::TBITipo tipo, bool visivel, ostrivo::TcxSummaryKind footer,
@@ -72,6 +77,31 @@ inline std::unique_ptr<ostrivo::TBIReport> DemoGridReport()
     auto *region = report->Filtros()->AddFiltro(TBIFiltroCompTextEdit::StaticClass());
     region->SetCaption(QStringLiteral("Region"));
     region->SetDescricao(QStringLiteral("Región (CENTRO, ESTE, NORTE, OESTE o SUR)"));
+    return report;
+}
+
+inline std::unique_ptr<ostrivo::TBIReport> DemoRecordReport()
+{
+    using namespace ostrivo;
+    auto report = DemoGridReport();
+    report->SetUID(QString::fromLatin1(kDemoRecordUid));
+    report->Configs()->SetDescricao(QStringLiteral("Registro de ventas"));
+    report->Configs()->Proposito()->SetText(
+        QStringLiteral("Las ventas como lista de registros: busque una venta por su número."));
+    report->Configs()->SetTipo(rtCadastroDinamico);
+    TBIQuerie *q = report->GetMainQuerie();
+    q->SQL()->SetText(QStringLiteral(
+        "SELECT V.ID, V.FECHA, V.REGION, V.VENDEDOR, V.PRODUCTO, V.CANTIDAD, V.TOTAL\n"
+        "  FROM DEMO_VENTAS V\n WHERE 1 = 1\n"
+        "   &<name=\"Region\" filtro=\"V.REGION\"/>\n"
+        "   &<name=\"Venta\" filtro=\"V.ID\"/>\n ORDER BY V.ID"));
+    TBICampoQuery *id = q->Campos()->GetCampoQuery(QStringLiteral("ID"));
+    id->SetFlag(TBICampo::fKey, true);
+    id->SetFlag(TBICampo::fVisivel, true);
+    auto *venta = report->Filtros()->AddFiltro(TBIFiltroCompNumEdit::StaticClass());
+    venta->SetCaption(QStringLiteral("Venta"));
+    venta->SetDescricao(QStringLiteral("Número de la venta"));
+    venta->CampoReferencia = QStringLiteral("ID");
     return report;
 }
 

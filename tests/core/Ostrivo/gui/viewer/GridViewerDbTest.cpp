@@ -13,22 +13,29 @@
 #include "core/Ostrivo/gui/viewer/UFBIViewer.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
 #include "core/Ostrivo/gui/viewer/UKvWaitWFetch.h"
+#include "core/Ostrivo/gui/auth/AuthenticationForm.h"
+#include "core/Ostrivo/repository/UBILib.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
 #include "core/Ostrivo/storage/UBIRelatCFGUsua.h"
 #include "framework/Rotinas/THostContext.h"
 #include "framework/Session/KvScriptedPresenter.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/PivotGridView.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/NumberText.h"
 #include "support/QtApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -43,28 +50,19 @@ namespace {
 
 // The binary's application is registered in DatasetFetcherDbTest.cpp.
 
-class GridViewerDb : public ::testing::Test
+class GridViewerDb : public viewertest::ViewerDbFixture
 {
 protected:
     void SetUp() override
     {
-        testsupport::registerClusterDefinition();
-        presenter = std::make_shared<framework::TKvScriptedPresenter>();
-        framework::SetKvPresenter(presenter);
-        TFBIBaseViewer::ClearViewerImpl();
+        ViewerDbFixture::SetUp();
         TFBIViewer::Registra();
-        uid = framework::TKrvStringUtils::GetNewGuid();
-        auto report = viewertest::DemoGridReport();
-        report->SetUID(uid);
-        viewertest::CatalogueDefinition(*report);
+        uid = catalogue(*viewertest::DemoGridReport());
     }
     void TearDown() override
     {
-        testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
-        viewertest::DropReport(uid);
-        TFBIBaseViewer::ClearViewerImpl();
         framework::HostContext().NCODIUSUA = 0;
-        framework::SetKvPresenter(nullptr);
+        ViewerDbFixture::TearDown();
     }
 
     std::unique_ptr<TFBIViewer> open(std::uint32_t user) { return open(user, uid, 0); }
@@ -89,7 +87,6 @@ protected:
                                           platform::rtl::FormatSettings::defaults());
     }
 
-    std::shared_ptr<framework::TKvScriptedPresenter> presenter;
     QString uid;
 };
 
@@ -484,8 +481,6 @@ TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
 {
     // The same report shown as a pivot: regions down, products across, totals summed.
     auto report = viewertest::DemoGridReport();
-    const QString pivotUid = framework::TKrvStringUtils::GetNewGuid();
-    report->SetUID(pivotUid);
     report->Configs()->Layout = rlPivotSimples;
     auto place = [&](const char *name, TcxPivotGridFieldArea area, int index) {
         TBICampoQuery *c = report->GetMainQuerie()->Campos()->GetCampoQuery(name);
@@ -498,9 +493,7 @@ TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
     for (const char *hidden : {"FECHA", "VENDEDOR", "CANTIDAD", "PRECIO_MEDIO"})
         report->GetMainQuerie()->Campos()->GetCampoQuery(hidden)->SetFlag(TBICampo::fVisivel,
                                                                            false);
-    viewertest::CatalogueDefinition(*report);
-    const QString keep = uid;
-    uid = pivotUid;
+    uid = catalogue(*report);
 
     std::string arranged;
     {
@@ -549,16 +542,13 @@ TEST_F(GridViewerDb, PivotLayoutSumsTheRowsAndKeepsItsFieldsPerUser)
     d.sort();
     EXPECT_EQ(d.join(' ').toStdString(), arranged);
     EXPECT_EQ(again->GetPivot()->result()->rowFields().size(), 2u);
-    again.reset();
-    testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", uid}});
-    viewertest::DropReport(uid);
-    uid = keep;
 }
 
 TEST_F(GridViewerDb, InlinePanelValuesGivenByKeysReachTheQuery)
 {
     // The demo report of the cluster; its lists are those of registered database 1.
     const QString demo = QStringLiteral("C4D6E8F0A1B3C5D7E9F1A3B5C7D9E1F3");
+    forgetLayouts(demo);
     auto v = open(31, demo, 1);
     ASSERT_TRUE(v);
     auto count = [](const QString &where) {
@@ -605,8 +595,20 @@ TEST_F(GridViewerDb, InlinePanelValuesGivenByKeysReachTheQuery)
     QTest::mouseClick(v->btnPesquisar, Qt::LeftButton);
     EXPECT_EQ(v->DataSet().RecordCount(), count("UPPER(NOMECONEXAO) LIKE '%LOC%'"));
     EXPECT_LT(v->DataSet().RecordCount(), count("TRUE"));
-    v.reset();
-    testsupport::exec(QStringLiteral("DELETE FROM BICFGUS WHERE UIDRELAT = :U"), {{"U", demo}});
+
+    // Enter moves from filter to filter once: from the list in the left column to the text
+    // filter in the right one, and from there, the last, to Search.
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+    QWidget *lista = panel->FocusWidget(*panel->getItem(QStringLiteral("Base de datos"), false));
+    QWidget *nome = panel->FocusWidget(*panel->getItem(QStringLiteral("Nombre"), false));
+    lista->setFocus();
+    QTest::keyClick(lista, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), nome);
+    QTest::keyClick(nome, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), v->btnPesquisar);
 }
 
 TEST_F(GridViewerDb, SeparateWindowSearchesOnOkAndNotOnCancel)
@@ -635,4 +637,201 @@ TEST_F(GridViewerDb, SeparateWindowSearchesOnOkAndNotOnCancel)
     EXPECT_EQ(v->memoFiltros->toPlainText(), "Region = SUR");
     EXPECT_EQ(v->DataSet().RecordCount(),
               testsupport::scalar("SELECT COUNT(*) FROM DEMO_VENTAS WHERE REGION = 'SUR'").toInt64());
+}
+
+namespace {
+
+// Two files of one repository artefact in testing, and registries of their own; all removed
+// again.
+class RepositoryFiles
+{
+public:
+    static constexpr double kArtefato = 990101, kArquivo = 990201, kOutro = 990202;
+    explicit RepositoryFiles(const QString &uid)
+    {
+        for (const char *v : {"OSTRIVO_REGISTRY_HKCU", "OSTRIVO_REGISTRY_HKLM", "TESSAMO_SAAS"})
+            m_env.emplace_back(v, qEnvironmentVariableIsSet(v) ? std::optional(qgetenv(v))
+                                                               : std::nullopt);
+        qputenv("OSTRIVO_REGISTRY_HKCU", QFile::encodeName(m_hkcu.path()));
+        qputenv("OSTRIVO_REGISTRY_HKLM", QFile::encodeName(m_hklm.path()));
+        qunsetenv("TESSAMO_SAAS");
+        drop();
+        testsupport::exec(QStringLiteral("INSERT INTO QVRART (NCODART, CUIDART, NSITART) "
+                                         "VALUES (:A, :U, 1)"),
+                          {{"A", kArtefato}, {"U", uid}});
+        for (double f : {kArquivo, kOutro})
+            testsupport::exec(QStringLiteral("INSERT INTO QVRARQ (NCODARQ, NCODART, NSITARQ) "
+                                             "VALUES (:F, :A, 1)"),
+                              {{"F", f}, {"A", kArtefato}});
+        TRepositoryHooks h;
+        h.RegistraLog = [](platform::sql::Connection &, double) -> std::optional<QString> {
+            return QStringLiteral("revisado");
+        };
+        h.ShowMessage = [this](const QString &m) { messages << m; };
+        h.IsApprover = [](const QString &u) { return u == QLatin1String("u-aprovador"); };
+        h.MacAddress = [] { return QStringLiteral("00-00"); };
+        m_previous = SetRepositoryHooks(std::move(h));
+    }
+    ~RepositoryFiles()
+    {
+        SetRepositoryHooks(std::move(m_previous));
+        drop();
+        for (const auto &[name, value] : m_env)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    // The demo report as the first of the files, catalogued by the test.
+    static std::unique_ptr<TBIReport> report()
+    {
+        auto report = viewertest::DemoGridReport();
+        report->Configs()->CodigoArtefato = kArtefato;
+        report->Configs()->CodigoArquivo = kArquivo;
+        return report;
+    }
+    static int state(double arquivo)
+    {
+        const Variant v = testsupport::scalar(
+            QStringLiteral("SELECT NSITARQ FROM QVRARQ WHERE NCODARQ = :F"), {{"F", arquivo}});
+        return v.isNull() || v.isEmpty() ? -1 : int(v.toInt64());
+    }
+    static QString log(double arquivo)
+    {
+        return testsupport::scalar(QStringLiteral("SELECT STRING_AGG(NSITLAR || ' ' || CUSULAR, "
+                                                  "';' ORDER BY NCODLAR) FROM QVRLAR "
+                                                  "WHERE NCODARQ = :F"),
+                                   {{"F", arquivo}})
+            .toString();
+    }
+    QStringList messages;
+
+private:
+    static void drop()
+    {
+        for (const char *t : {"QVRLAR", "QVRFRAG", "QVRARQ"})
+            testsupport::exec(QStringLiteral("DELETE FROM %1 WHERE NCODARQ IN (:F, :G)")
+                                  .arg(QLatin1String(t)),
+                              {{"F", kArquivo}, {"G", kOutro}});
+        testsupport::exec(QStringLiteral("DELETE FROM QVRART WHERE NCODART = :A"),
+                          {{"A", kArtefato}});
+    }
+    QTemporaryDir m_hkcu, m_hklm;
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_env;
+    TRepositoryHooks m_previous;
+};
+
+} // namespace
+
+TEST_F(GridViewerDb, ApproveAndRejectAFileInTestingInTheSignedInAccountsName)
+{
+    uid = catalogue(*RepositoryFiles::report());
+    RepositoryFiles files(uid);
+
+    auto v = open(7);
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->btnCheck->isHidden());
+    EXPECT_TRUE(v->BtnAnexo->isHidden()) << "attachments only on the maker's network";
+    EXPECT_EQ(v->LArquivo->text(), QStringLiteral(" Archivo 990201"));
+    EXPECT_EQ(v->btnCheck->menu(), v->popCheck);
+    ASSERT_EQ(v->popCheck->actions().size(), 2);
+    EXPECT_EQ(v->miAprobar->text(), QStringLiteral("Aprobar"));
+    EXPECT_EQ(v->miAprobar->toolTip(), QStringLiteral("Aprueba y libera al uso"));
+    EXPECT_EQ(v->miRechazar->text(), QStringLiteral("Rechazar"));
+    EXPECT_EQ(v->miRechazar->toolTip(), QStringLiteral("Rechaza y devuelve a desarollo"));
+
+    // In testing: both entries, no message.
+    emit v->popCheck->aboutToShow();
+    EXPECT_TRUE(v->miAprobar->isEnabled());
+    EXPECT_TRUE(v->miRechazar->isEnabled());
+    EXPECT_TRUE(presenter->shown().empty());
+
+    // Nobody signs in: nothing changes. Then the approver approves.
+    v->AcessarConta = [] { return TUsuarioBI {}; };
+    v->miAprobar->trigger();
+    EXPECT_EQ(RepositoryFiles::state(RepositoryFiles::kArquivo), 1);
+    v->AcessarConta = [] { return TUsuarioBI {QStringLiteral("u-aprovador"), QStringLiteral("a@x")}; };
+    v->miAprobar->trigger();
+    EXPECT_EQ(RepositoryFiles::state(RepositoryFiles::kArquivo), 2);
+    EXPECT_EQ(RepositoryFiles::log(RepositoryFiles::kArquivo), QStringLiteral("2 u-aprovador"));
+    EXPECT_EQ(files.messages.size(), 1) << "the state change is announced";
+
+    // Approved: the menu says why both entries are off.
+    emit v->popCheck->aboutToShow();
+    EXPECT_FALSE(v->miAprobar->isEnabled());
+    EXPECT_FALSE(v->miRechazar->isEnabled());
+    ASSERT_FALSE(presenter->shown().empty());
+    EXPECT_EQ(presenter->shown().back().text,
+              QStringLiteral("No se puede Aprobar o Rechazar si el artefacto no si encuentra EN PRUEBA"));
+
+    // Rejecting the other file removes it; an account without the right is refused with a
+    // message and changes nothing.
+    v->Report()->Configs()->CodigoArquivo = RepositoryFiles::kOutro;
+    v->AcessarConta = [] { return TUsuarioBI {QStringLiteral("u-outro"), QString()}; };
+    presenter->clear();
+    emit v->popCheck->aboutToShow();
+    EXPECT_TRUE(presenter->shown().empty());
+    v->miRechazar->trigger();
+    EXPECT_EQ(RepositoryFiles::state(RepositoryFiles::kOutro), 1);
+    ASSERT_FALSE(presenter->shown().empty());
+    EXPECT_TRUE(presenter->shown().back().text.contains(QStringLiteral("u-outro")));
+    v->AcessarConta = [] { return TUsuarioBI {QStringLiteral("u-aprovador"), QString()}; };
+    v->miRechazar->trigger();
+    EXPECT_EQ(RepositoryFiles::state(RepositoryFiles::kOutro), -1);
+    EXPECT_EQ(RepositoryFiles::log(RepositoryFiles::kOutro), QStringLiteral("3 u-aprovador"));
+}
+
+TEST_F(GridViewerDb, AttachmentsOpenForTheReportsFileOnTheMakersNetwork)
+{
+    uid = catalogue(*RepositoryFiles::report());
+    RepositoryFiles files(uid);
+    {
+        platform::registry::TRegistry r(platform::registry::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(r.OpenKey(QStringLiteral("\\Software\\Korvane S.R.L\\Tessamo\\"), true));
+        r.WriteString(QStringLiteral("KorvaneConnected"), QStringLiteral("S"));
+    }
+    auto v = open(7);
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->BtnAnexo->isHidden());
+    EXPECT_EQ(v->BtnAnexo->toolTip(), QStringLiteral("Access to Attachments"));
+    std::vector<std::pair<double, double>> opened;
+    v->AbreAnexosProc = [&](double artefato, double arquivo) { opened.emplace_back(artefato, arquivo); };
+    v->BtnAnexo->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(RepositoryFiles::kArtefato, RepositoryFiles::kArquivo));
+
+    // Without a file of the repository neither button shows.
+    auto plain = viewertest::DemoGridReport();
+    uid = catalogue(*plain);
+    auto w = open(7);
+    EXPECT_TRUE(w->btnCheck->isHidden());
+    EXPECT_TRUE(w->BtnAnexo->isHidden());
+    EXPECT_TRUE(w->LArquivo->text().isEmpty());
+}
+
+TEST(GridViewerKeys, EnterMovesOnOnlyInTheLeftColumn)
+{
+    TFBIViewer v(nullptr, QStringLiteral("BI"), 0);
+    auto add = [](QWidget *column, const char *name) {
+        auto *e = new QLineEdit(column);
+        e->setObjectName(QString::fromLatin1(name));
+        column->layout()->addWidget(e);
+        return e;
+    };
+    QLineEdit *a = add(v.LayoutLeftColumn, "a");
+    QLineEdit *b = add(v.LayoutLeftColumn, "b");
+    QLineEdit *c = add(v.LayoutRightControl, "c");
+    add(v.LayoutRightControl, "d");
+    v.show();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    auto enter = [](QWidget *w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(enter(a), b) << "left column: on to the next control";
+    EXPECT_EQ(enter(c), c) << "right column: the base form's move does not apply";
+    // A press that moved the focus itself (as the filter panel does) is not followed by a
+    // second move on release.
+    QObject::connect(a, &QLineEdit::returnPressed, [&] { b->setFocus(); });
+    EXPECT_EQ(enter(a), b);
 }
