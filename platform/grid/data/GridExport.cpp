@@ -515,7 +515,9 @@ void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
         const Column &col = model.column(model.columnIndex(c.fieldName));
         if (col.isNull(line.record))
             continue;
-        if (c.editor && !options.rawValues) {
+        const bool number = col.kind() == ColumnKind::Integer || col.kind() == ColumnKind::Float;
+        if ((c.editor && !options.rawValues)
+            || (!options.nativeFormat && !(number && options.rawValues))) {
             sink.text(row, int(i), line.cells[int(i)], false);
             continue;
         }
@@ -623,7 +625,9 @@ void writePivotSheet(SheetSink &sink, const PivotResult &pivot,
             if (v.isNull())
                 continue;
             const PivotField &f = pivot.spec().fields[size_t(pivot.dataFields()[size_t(d)])];
-            if ((v.isNumeric() || v.isDateTime()) && !options.rawValues)
+            if (!options.nativeFormat && !(v.isNumeric() && options.rawValues))
+                sink.text(int(r), i, row[i], false);
+            else if ((v.isNumeric() || v.isDateTime()) && !options.rawValues)
                 sink.number(int(r), i, v.isDateTime() ? v.dateTimeValue() : v.toDouble(),
                             v.isDateTime() ? QStringLiteral("dd/mm/yyyy")
                                 : f.variation == SummaryVariation::None ? xlsNumberFormat(f.format)

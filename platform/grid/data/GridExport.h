@@ -29,6 +29,9 @@ struct GridExportOptions
 {
     bool expandAll = true;
     bool rawValues = false;
+    // XLS and XLSX: false writes the data cells as their display texts (numbers still typed,
+    // in the general format, with rawValues).
+    bool nativeFormat = true;
     QChar separator = QLatin1Char(';');
     QString title; // HTML page title
     int xlsRowsPerFile = 65000; // shown rows per XLS file before the export splits

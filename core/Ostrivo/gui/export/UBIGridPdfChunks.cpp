@@ -1,20 +1,17 @@
 #include "core/Ostrivo/gui/export/UBIGridPdfChunks.h"
 
+#include "core/Ostrivo/gui/viewer/UBIViewerPrinting.h"
 #include "platform/grid/view/BandedGridView.h"
 #include "platform/grid/view/GroupedGridModel.h"
-#include "platform/report/PdfExport.h"
-#include "platform/report/PreparedReport.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QProcess>
 #include <QSettings>
 #include <QTextStream>
-#include <QTreeView>
 #include <QUrl>
 
 #include <cstdlib>
@@ -25,93 +22,6 @@ namespace {
 
 const QString kSecao = QStringLiteral("Estado");
 const QString kChave = QStringLiteral("ProximoChunk");
-
-// A4 landscape in the report engine's units, with 10 mm margins.
-const double kPaginaLargura = rpt::mmToUnits(297);
-const double kPaginaAltura = rpt::mmToUnits(210);
-const double kMargem = rpt::mmToUnits(10);
-const double kLinha = 14; // row height (units of 1/96 inch)
-
-struct Pagina
-{
-    rpt::PreparedReport &rel;
-    int estilo;
-    int estiloGrupo;
-    int pen;
-    std::vector<double> larguras;
-    QStringList titulos;
-    double y = 0;
-
-    void nova()
-    {
-        rpt::PreparedPage p;
-        p.paperWidthMm = 297;
-        p.paperHeightMm = 210;
-        p.orientation = rpt::Orientation::Landscape;
-        rel.pages.push_back(std::move(p));
-        y = kMargem;
-        linha(titulos, estiloGrupo, true);
-    }
-    void texto(double x, double w, const QString &t, int st)
-    {
-        rpt::Item it;
-        it.kind = rpt::ItemKind::Text;
-        it.x = rpt::toStored(x);
-        it.y = rpt::toStored(y);
-        it.w = rpt::toStored(w);
-        it.h = rpt::toStored(kLinha);
-        it.style = st;
-        it.lines.push_back({rpt::toStored(2), rpt::toStored(10.5), t, 0});
-        rel.pages.last().items.push_back(std::move(it));
-    }
-    void linha(const QStringList &celulas, int st, bool cabecalho = false)
-    {
-        if (!cabecalho && y + kLinha > kPaginaAltura - kMargem)
-            nova();
-        double x = kMargem;
-        for (qsizetype c = 0; c < celulas.size() && c < qsizetype(larguras.size()); ++c) {
-            texto(x, larguras[size_t(c)], celulas[c], st);
-            x += larguras[size_t(c)];
-        }
-        y += kLinha;
-        rpt::Item sep;
-        sep.kind = rpt::ItemKind::Line;
-        sep.x = rpt::toStored(kMargem);
-        sep.y = rpt::toStored(y);
-        sep.w = rpt::toStored(x - kMargem);
-        sep.h = 0;
-        sep.pen = pen;
-        rel.pages.last().items.push_back(std::move(sep));
-    }
-    // A group row spans the page.
-    void grupo(const QString &t, int nivel)
-    {
-        if (y + kLinha > kPaginaAltura - kMargem)
-            nova();
-        texto(kMargem + nivel * 12, kPaginaLargura - 2 * kMargem - nivel * 12, t, estiloGrupo);
-        y += kLinha;
-    }
-};
-
-void Percorre(const QTreeView &tree, const platform::grid::GroupedGridModel &m,
-              const QModelIndex &pai, int nivel, Pagina &pg)
-{
-    using Kind = platform::grid::ViewRowKind;
-    for (int r = 0; r < m.rowCount(pai); ++r) {
-        const QModelIndex i = m.index(r, 0, pai);
-        const auto kind = Kind(m.data(i, platform::grid::GroupedGridModel::KindRole).toInt());
-        if (kind == Kind::Data) {
-            QStringList celulas;
-            for (int c = 0; c < m.columnCount(pai); ++c)
-                celulas << m.data(m.index(r, c, pai)).toString();
-            pg.linha(celulas, pg.estilo);
-        } else if (kind == Kind::Group) {
-            pg.grupo(m.data(i).toString(), nivel);
-            if (tree.isExpanded(i))
-                Percorre(tree, m, i, nivel + 1, pg);
-        } // footers are not printed
-    }
-}
 
 } // namespace
 
@@ -263,37 +173,14 @@ void TBIGridPdfChunkExport::WMExportChunk()
 
 void TBIGridPdfChunkExport::WriteChunk(const QString &APath)
 {
-    const auto *m = FGrid->gridModel();
-    rpt::PreparedReport rel;
-    rel.firstPaperWidthMm = 297;
-    rel.firstPaperHeightMm = 210;
-    rel.firstOrientation = rpt::Orientation::Landscape;
-    rel.title = FExpBaseName;
-    rel.created = QDateTime::currentDateTime();
-    rpt::TextStyle st;
-    st.requestedFamily = st.family = QStringLiteral("DejaVu Sans");
-    st.pointSize = 7;
-    st.color = Qt::black;
-    const int estilo = rel.internStyle(st);
-    st.style = 1; // bold
-    const int estiloGrupo = rel.internStyle(st);
-    const int pen = rel.internPen({50, QColor(Qt::gray), rpt::FrameStyle::Solid});
-
-    Pagina pg {rel, estilo, estiloGrupo, pen, {}, {}};
-    // The columns shrunk to the page's width, in their shown proportions.
-    const auto *header = FGrid->treeView()->header();
-    double total = 0;
-    for (int c = 0; c < m->columnCount(); ++c) {
-        pg.larguras.push_back(std::max(20, header->sectionSize(c)));
-        pg.titulos << m->headerData(c, Qt::Horizontal).toString();
-        total += pg.larguras.back();
-    }
-    const double util = kPaginaLargura - 2 * kMargem;
-    for (auto &w : pg.larguras)
-        w = w * util / std::max(total, 1.0);
-    pg.nova();
-    Percorre(*FGrid->treeView(), *m, {}, 0, pg);
-    rpt::PdfExporter().writeFile(rel, APath);
+    // A printing link of its own: landscape, shrunk to the page's width, no page titles, no
+    // footers.
+    TBIPrintReportLink link([this] { return PrintTableOfGrid(*FGrid, false); });
+    link.Landscape = true;
+    link.SetScaleMode(smFit);
+    link.SetReportTitleMode(tmNone);
+    link.Caption = FExpBaseName;
+    link.ExportToPDF(APath);
 }
 
 void TBIGridPdfChunkExport::RestartProgram()

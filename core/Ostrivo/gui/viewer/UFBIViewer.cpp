@@ -7,7 +7,9 @@
 #include "core/Ostrivo/gui/UBIContainerControl.h"
 #include "core/Ostrivo/gui/UBIViewerFiltros.h"
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
+#include "core/Ostrivo/gui/export/UBIGridPdfChunks.h"
 #include "core/Ostrivo/gui/viewer/UBIGridLayoutAdapters.h"
+#include "core/Ostrivo/gui/viewer/UBIViewerPrinting.h"
 #include "core/Ostrivo/gui/viewer/UFBIConfigUsuarioGUI.h"
 #include "core/Ostrivo/gui/viewer/UFBIViewerConfiguracoes.h"
 #include "core/Ostrivo/runtime/UBIFiltrosParser.h"
@@ -109,7 +111,8 @@ TFBIViewer::~TFBIViewer()
             showPlainMessage(QString::fromUtf8(e.what()));
         }
     }
-    // The views borrow the model: they go before it.
+    // The views borrow the model: they go before it (and a running export before them).
+    FExpChunks.reset();
     delete FLoGridView;
     delete FLoPivot;
 }
@@ -244,6 +247,8 @@ void TFBIViewer::buildForm()
 
     connect(btnPesquisar, &QPushButton::clicked, this, [this] { Pesquisar(); });
     connect(btnRefresh, &QToolButton::clicked, this, [this] { RefreshQuery(); });
+    connect(btnExport, &QToolButton::clicked, this, [this] { ExportReport(); });
+    connect(btnPrint, &QToolButton::clicked, this, [this] { btnPrintClick(); });
     connect(btnSelColunas, &QToolButton::clicked, this, [this] { SelecionarColunas(); });
     connect(btnExibeTotais, &QToolButton::clicked, this, [this] {
         if (FLoGridView)
@@ -704,6 +709,9 @@ void TFBIViewer::AplicaConfiguracoes(TBIRelatCFGUsua *ACFG, bool ALayoutOnly)
 {
     SetLayoutConfigs(ACFG);
     TBIConfigUsuario *cfg = ACFG ? ACFG->RefConfigUsuario() : nullptr;
+    CarregaPrintSystem();
+    if (cfg && FCompPrinterBi->CurrentLink())
+        cfg->PrintSystemConfig()->SetValuesFrom(*FCompPrinterBi->CurrentLink());
     if (!ALayoutOnly) {
         if (cfg) {
             SetValuesTo(*cfg->Filtros(), *FFiltrosParser);
@@ -829,6 +837,8 @@ void TFBIViewer::GravaLayoutIntoConfig(TBIConfigUsuario &AConfig)
                                             view.Field(i));
         AConfig.Colunas()->OrdenaColunas(false);
     }
+    if (FCompPrinterBi && FCompPrinterBi->CurrentLink())
+        AConfig.PrintSystemConfig()->GetValuesFrom(*FCompPrinterBi->CurrentLink());
 }
 
 void TFBIViewer::GravaConfigUsuario(TBIRelatCFGUsua *ACFG, bool AFull)
@@ -1235,6 +1245,8 @@ void TFBIViewer::MudaEstado(bool AAprobar)
 void TFBIViewer::CarregaPopup()
 {
     PopupMenuGrids->clear();
+    PopupMenuGrids->addAction(QStringLiteral("Export data"), this, [this] { ExportReport(); });
+    PopupMenuGrids->addAction(QStringLiteral("Print"), this, [this] { btnPrintClick(); });
     QMenu *layout = PopupMenuGrids->addMenu(QStringLiteral("Layout"));
     layout->setEnabled(!FPreview);
     if (FPreview)

@@ -54,6 +54,8 @@ class TBIRelatCFGUsua;
 class TBIRelatCFGUsuaList;
 class TBIVariaveisParser;
 class TBICampoQuery;
+class TBIGridPdfChunkExport;
+class TBIPrintSystem;
 struct TUsuarioBI;
 
 class TFBIViewer : public TFBIBaseViewer, public IFBIViewer
@@ -114,6 +116,17 @@ public:
     bool RenomeiaConfig(TBIRelatCFGUsua *ACFG);
     // Deletes a listed configuration of the current user; the default becomes active when it was.
     void ApagaConfig(TBIRelatCFGUsua *ACFG);
+
+    // Export and printing (UFBIViewerExportReport.cpp): the export dialog, then the file(s);
+    // the grid's PDF goes out in chunks. The print link follows the grid or the pivot.
+    virtual void ExportReport();
+    void CarregaPrintSystem();
+    void LoadPrinterByIndex();
+    void btnPrintClick();
+    TBIPrintSystem *CompPrinterBi() const { return FCompPrinterBi.get(); }
+    TBIGridPdfChunkExport *ChunkExport() const { return FExpChunks.get(); }
+    // Opens an exported file (the desktop's opener when none).
+    std::function<void(const QString &)> FOnOpenFile;
 
     // Search now: the parser's values into the query, then a refresh.
     void Pesquisar();
@@ -228,6 +241,8 @@ private:
     QString FSQLPrincipal;
     TKvGridQuery ODSBiBase;
     std::unique_ptr<TKvDatasetFetcher> dsFetcher;
+    std::unique_ptr<TBIPrintSystem> FCompPrinterBi;
+    std::unique_ptr<TBIGridPdfChunkExport> FExpChunks;
 };
 
 } // namespace ostrivo
