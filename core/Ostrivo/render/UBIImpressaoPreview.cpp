@@ -1,6 +1,9 @@
 #include "core/Ostrivo/render/UBIImpressaoPreview.h"
 
+#include "framework/Rotinas/TessamoTaskDialog.h"
 #include "framework/Session/KvExceptions.h"
+#include "framework/Session/KvPresenter.h"
+#include "platform/dialogs/DialogTypes.h"
 #include "platform/report/Classes.h"
 #include "platform/report/Layout.h"
 
@@ -95,6 +98,37 @@ ImprimeMatricialPreview(const rpt::PreparedReport &APrepared, const TPlanoImpres
                                         QStringLiteral("none of the chosen pages exists"));
     }
     return r;
+}
+
+bool ImprimeComConfirmacao(const std::function<bool()> &AImprime,
+                           const std::function<int()> &APergunta)
+{
+    for (;;) {
+        if (!AImprime())
+            return false;
+        int resposta = APergunta();
+        while (resposta != framework::mrYes && resposta != framework::mrNo)
+            resposta = APergunta();
+        if (resposta == framework::mrYes)
+            return true;
+    }
+}
+
+int PerguntaImpressaoCorreta()
+{
+    const framework::TTaskDialogCommand pergunta(
+        QStringLiteral("Validación de Datos"), QStringLiteral("La Impresión salió correctamente?"),
+        QString(), framework::mtConfirmation);
+    // The confirmation dialog's own No answers like closing it; here No must print again.
+    platform::dialogs::TTaskDialogSpec spec = framework::configure(pergunta);
+    spec.Buttons = {{QStringLiteral("Si"), true, framework::mrYes},
+                    {QStringLiteral("No"), false, framework::mrNo}};
+    const auto presenter = framework::KvPresenter();
+    const int resposta = presenter ? presenter->TaskDialog(spec)
+                                   : platform::dialogs::kTaskDialogUnsupported;
+    return resposta == platform::dialogs::kTaskDialogUnsupported
+        ? framework::showXpTaskDialog(pergunta)
+        : resposta;
 }
 
 } // namespace ostrivo

@@ -74,4 +74,16 @@ ImprimeMatricialPreview(const rpt::PreparedReport &APrepared, const TPlanoImpres
                         const std::function<QString(const QString &)> &APorTipoModelo = {},
                         const rpt::TextPrinter *APrinter = nullptr);
 
+// Print-and-go of a report with a document type when reprinting is allowed: after each print
+// APergunta asks whether it came out right; No (mrNo) prints again, Yes (mrYes) ends, any other
+// answer asks again. A print that fails ends at once (its message was shown). Answers whether
+// the last print went out.
+bool ImprimeComConfirmacao(const std::function<bool()> &AImprime,
+                           const std::function<int()> &APergunta);
+
+// The question of ImprimeComConfirmacao: the task dialog "Validación de Datos" with "La
+// Impresión salió correctamente?" and the buttons Si (mrYes) and No (mrNo); closing it answers
+// mrCancel. Without task dialogs, a Yes/No message box.
+int PerguntaImpressaoCorreta();
+
 } // namespace ostrivo

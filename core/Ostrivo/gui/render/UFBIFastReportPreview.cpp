@@ -1148,9 +1148,14 @@ void TFBIFastReportPreview::AfterShow()
         done(mrPrinted);
         return;
     }
-    // Print-and-go: the modal result tells the caller whether the pages went out.
-    if (FJustPrintAndGo)
-        done(PrintReport() ? mrPrinted : mrOk);
+    // Print-and-go: the modal result tells the caller whether the pages went out. A document
+    // type that may be reprinted asks until the print came out right.
+    if (FJustPrintAndGo) {
+        const bool impresso = !TipoModelo().trimmed().isEmpty() && LeReimpressaoPermitida()
+            ? ImprimeComConfirmacao([this] { return PrintReport(); }, &PerguntaImpressaoCorreta)
+            : PrintReport();
+        done(impresso ? mrPrinted : mrOk);
+    }
 }
 
 } // namespace ostrivo

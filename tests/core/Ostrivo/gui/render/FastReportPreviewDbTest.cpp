@@ -466,3 +466,39 @@ TEST_F(FastReportPreviewDb, PrintAndGoAnswersPrintedOnlyWhenThePagesWentOut)
     }
     qunsetenv("OSTRIVO_TEXT_PRINTER");
 }
+
+// Print-and-go of a report with a document type that may be reprinted: answering No twice
+// prints three times in all, then the window answers "printed".
+TEST_F(FastReportPreviewDb, PrintAndGoWithReprintingPrintsAgainOnNo)
+{
+    QTemporaryDir dir;
+    const QString spool = dir.filePath(QStringLiteral("spool.prn"));
+    qputenv("OSTRIVO_TEXT_PRINTER",
+            (QStringLiteral("|/bin/sh -c 'cat >> \"$0\"' ") + spool).toUtf8());
+    presenter->clear();
+    for (const int answer : {framework::mrNo, framework::mrNo, framework::mrCancel,
+                             framework::mrYes})
+        presenter->Answer(answer);
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    window->Runner()->Report()->Configs()->TipoModelo = QStringLiteral("SIN IMPRESORA P9");
+    window->Runner()->frxReport1().layout().root().dotMatrix = true;
+    window->ReimpressaoPermitida = [] { return true; };
+    EXPECT_EQ(window->Preview(QString(), {}, true, false, false, QString()), 3);
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    EXPECT_EQ(presenter->shown().size(), 4u);
+    for (const auto &s : presenter->shown())
+        EXPECT_EQ(s.task.Text, QStringLiteral("La Impresión salió correctamente?"));
+
+    const QString one = dir.filePath(QStringLiteral("one.prn"));
+    TConfigImpressora config;
+    ImprimeMatricial(*window->PreviewControl()->report(), config,
+                     rpt::TextPrinter::parse(one));
+    QFile spooled(spool), single(one);
+    ASSERT_TRUE(spooled.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(single.open(QIODevice::ReadOnly));
+    const QByteArray job = single.readAll();
+    EXPECT_FALSE(job.isEmpty());
+    EXPECT_EQ(spooled.readAll(), job.repeated(3));
+}

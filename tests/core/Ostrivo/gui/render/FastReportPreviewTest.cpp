@@ -27,6 +27,7 @@
 #include "core/Ostrivo/render/UBIImpressaoPreview.h"
 #include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
 #include "framework/Session/KvPresenter.h"
+#include "framework/Session/KvScriptedPresenter.h"
 #include "platform/report/ExportFixtures.h"
 #include "platform/report/FakeSmtp.h"
 #include "platform/report/Report.h"
@@ -517,6 +518,61 @@ TEST(PreviewPrint, DotMatrixJobChoosesThePrinterAndReportsEveryFailure)
             EXPECT_TRUE(r.Erro.contains(m)) << r.Erro.toStdString();
         EXPECT_TRUE(reporttest::readFile(file).isEmpty());
     }
+}
+
+// Print-and-go with reprinting: No prints again, Yes ends, anything else asks again; a print
+// that fails ends at once.
+TEST(PreviewPrint, ReprintingAsksUntilThePrintCameOutRight)
+{
+    using framework::mrCancel;
+    using framework::mrNo;
+    using framework::mrYes;
+    const struct
+    {
+        const char *name;
+        std::vector<int> answers;
+        int failingPrint; // 1-based; 0: none fails
+        int prints, questions;
+        bool printed;
+    } cases[] = {
+        {"right at once", {mrYes}, 0, 1, 1, true},
+        {"No twice: three prints", {mrNo, mrNo, mrYes}, 0, 3, 3, true},
+        {"other answers ask again", {mrCancel, 0, mrNo, mrCancel, mrYes}, 0, 2, 5, true},
+        {"a failed print ends", {mrNo, mrYes}, 2, 2, 1, false},
+        {"the first print fails", {}, 1, 1, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int prints = 0, questions = 0;
+        const bool printed = ostrivo::ImprimeComConfirmacao(
+            [&] { return ++prints != c.failingPrint; },
+            [&] {
+                if (questions >= int(c.answers.size())) {
+                    ADD_FAILURE() << "asked once too often";
+                    return int(mrYes);
+                }
+                return c.answers[size_t(questions++)];
+            });
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(prints, c.prints);
+        EXPECT_EQ(questions, c.questions);
+    }
+
+    // The question: its texts, and No answering No (not the confirmation dialog's cancel).
+    auto presenter = std::make_shared<framework::TKvScriptedPresenter>();
+    framework::SetKvPresenter(presenter);
+    presenter->Answer(mrNo);
+    EXPECT_EQ(ostrivo::PerguntaImpressaoCorreta(), mrNo);
+    framework::SetKvPresenter(nullptr);
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    const auto task = presenter->shown()[0].task;
+    EXPECT_EQ(task.Title, QStringLiteral("Validación de Datos"));
+    EXPECT_EQ(task.Text, QStringLiteral("La Impresión salió correctamente?"));
+    ASSERT_EQ(task.Buttons.size(), 2u);
+    EXPECT_EQ(task.Buttons[0].Caption, QStringLiteral("Si"));
+    EXPECT_EQ(task.Buttons[0].ModalResult, mrYes);
+    EXPECT_EQ(task.Buttons[1].Caption, QStringLiteral("No"));
+    EXPECT_EQ(task.Buttons[1].ModalResult, mrNo);
 }
 
 class PreviewPrintWindow : public ::testing::Test
