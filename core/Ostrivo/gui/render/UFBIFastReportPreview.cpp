@@ -744,6 +744,23 @@ bool TFBIFastReportPreview::Matricial() const
     return m_preparedMatricial;
 }
 
+void TFBIFastReportPreview::GuardaImpressora(const TConfigImpressora &AConfig)
+{
+    if (!FBIRelatCFGUsuaPadrao)
+        return;
+    try {
+        // A first opening has no configuration yet: the printer starts it.
+        if (!FBIRelatCFGUsuaPadrao->RefConfigUsuario())
+            FBIRelatCFGUsuaPadrao->CarregaConfigUsuario();
+    } catch (const std::exception &) {
+        return; // unreadable: the window saves nothing of it either
+    }
+    if (TBIFastReportConfig *fr = FastReportConfig()) {
+        fr->Printer = AConfig.Impressora;
+        fr->EscModel = AConfig.EscModel;
+    }
+}
+
 bool TFBIFastReportPreview::LeReimpressaoPermitida() const
 {
     if (ReimpressaoPermitida)
@@ -807,11 +824,8 @@ bool TFBIFastReportPreview::PrintMatricial(const TPlanoImpressao &APlano)
     case TResultadoImpressao::Impresso:
         break;
     }
-    // The printer chosen in the dialog becomes the report's printer.
-    if (APlano.Dialogo && fr) {
-        fr->Printer = r.Config.Impressora;
-        fr->EscModel = r.Config.EscModel;
-    }
+    if (APlano.Dialogo)
+        GuardaImpressora(r.Config);
     SetMessageText(QString());
     return true;
 }
@@ -855,10 +869,11 @@ bool TFBIFastReportPreview::PrintGrafico(const TPlanoImpressao &APlano)
         framework::msgErro(erro);
         return false;
     }
-    if (APlano.Dialogo && fr) {
-        fr->Printer = printer.printerName();
-        if (fr->EscModel == 0)
-            fr->EscModel = 1;
+    if (APlano.Dialogo) {
+        TConfigImpressora usada;
+        usada.Impressora = printer.printerName();
+        usada.EscModel = fr && fr->EscModel != 0 ? fr->EscModel : 1;
+        GuardaImpressora(usada);
     }
     return true;
 }

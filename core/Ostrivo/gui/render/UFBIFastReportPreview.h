@@ -160,6 +160,9 @@ private:
     // The graphic job through the system's printer; answers whether it was printed.
     bool PrintGrafico(const TPlanoImpressao &APlano);
     TBIFastReportConfig *FastReportConfig() const;
+    // The printer a print dialog chose becomes the report's printer in the default row, stored
+    // when the window goes.
+    void GuardaImpressora(const TConfigImpressora &AConfig);
     QString TipoModelo() const; // the report's print-model document type
     bool LeReimpressaoPermitida() const;
     void ExportAsText();

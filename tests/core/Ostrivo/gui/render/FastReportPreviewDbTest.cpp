@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
@@ -501,4 +502,40 @@ TEST_F(FastReportPreviewDb, PrintAndGoWithReprintingPrintsAgainOnNo)
     const QByteArray job = single.readAll();
     EXPECT_FALSE(job.isEmpty());
     EXPECT_EQ(spooled.readAll(), job.repeated(3));
+}
+
+// The printer chosen in the print dialog becomes the report's printer in the user's default
+// configuration, there at the next opening.
+TEST_F(FastReportPreviewDb, ThePrinterChosenInTheDialogIsStored)
+{
+    QTemporaryDir dir;
+    qputenv("OSTRIVO_TEXT_PRINTER", dir.filePath(QStringLiteral("lp0")).toUtf8());
+    {
+        const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+        auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+        ASSERT_NE(window, nullptr);
+        window->Runner()->frxReport1().layout().root().dotMatrix = true;
+        window->EscolheImpressao = [](QWidget *, const TEscolhaImpressao &p) {
+            TEscolhaImpressao chosen = p;
+            chosen.Impressora = QStringLiteral("Caja-P9");
+            return std::optional(chosen);
+        };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->PreviewControl()->pageCount() > 0 && !window->Atualizando(); },
+            60000));
+        QTest::mouseClick(window->PrintB, Qt::LeftButton);
+        EXPECT_TRUE(presenter->shown().empty());
+        window->close();
+    } // the default row is saved as the window goes
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->ConfigPadrao(), nullptr);
+    const TBIConfigUsuario *config = window->ConfigPadrao()->RefConfigUsuario();
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->FastReportConfig(), nullptr);
+    EXPECT_EQ(config->FastReportConfig()->Printer, QStringLiteral("Caja-P9"));
+    EXPECT_EQ(config->FastReportConfig()->EscModel, 1);
 }
