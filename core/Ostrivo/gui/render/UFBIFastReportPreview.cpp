@@ -13,6 +13,7 @@
 #include "framework/Rotinas/UKvAuditBridge.h"
 #include "framework/Rotinas/URotinasPub.h"
 #include "framework/Session/KvExceptions.h"
+#include "platform/sql/Connection.h"
 #include "platform/report/Classes.h"
 #include "platform/report/PdfExport.h"
 #include "platform/report/export/TextExport.h"
@@ -37,6 +38,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -122,6 +124,17 @@ std::optional<rpt::MailExporter::Settings> PerguntaEmail(QWidget *parent,
     s.user = user->text();
     s.password = password->text();
     return s;
+}
+
+// The pages chosen in a print dialog: all, a range, or the page shown.
+rpt::PageSelection PaginasEscolhidas(const QPrinter &printer, int currentPage)
+{
+    if (printer.printRange() == QPrinter::PageRange)
+        return rpt::PageSelection(
+            QStringLiteral("%1-%2").arg(printer.fromPage()).arg(printer.toPage()));
+    if (printer.printRange() == QPrinter::CurrentPage)
+        return rpt::PageSelection::currentPage(currentPage);
+    return {};
 }
 
 } // namespace
@@ -293,7 +306,7 @@ void TFBIFastReportPreview::buildToolBar()
         return b;
     };
     PrintB = button("PrintB", QStringLiteral("Print"), {});
-    connect(PrintB, &QToolButton::clicked, this, &TFBIFastReportPreview::PrintReport);
+    connect(PrintB, &QToolButton::clicked, this, [this] { PrintReport(); });
     SaveTxtB = button("SaveTxtB", QStringLiteral("Text"), QStringLiteral("Export File"));
     connect(SaveTxtB, &QToolButton::clicked, this, &TFBIFastReportPreview::ExportAsText);
     ExportB = button("ExportB", QStringLiteral("Export"), {});
@@ -597,8 +610,10 @@ int TFBIFastReportPreview::GeraArquivoBanco()
     return mrOk;
 }
 
-void TFBIFastReportPreview::ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared)
+void TFBIFastReportPreview::ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared,
+                                         bool AMatricial)
 {
+    m_preparedMatricial = AMatricial;
     m_preview->setReport(std::move(APrepared));
     if (m_preview->report() && !m_preview->report()->title.isEmpty() && !m_biReport)
         setWindowTitle(m_preview->report()->title);
@@ -710,33 +725,157 @@ void TFBIFastReportPreview::ZoomBoxChosen()
     QTimer::singleShot(0, this, &TFBIFastReportPreview::UpdateZoomBox);
 }
 
-void TFBIFastReportPreview::PrintReport()
+TBIFastReportConfig *TFBIFastReportPreview::FastReportConfig() const
+{
+    const TBIConfigUsuario *config
+        = FBIRelatCFGUsuaPadrao ? FBIRelatCFGUsuaPadrao->RefConfigUsuario() : nullptr;
+    return config ? config->FastReportConfig() : nullptr;
+}
+
+QString TFBIFastReportPreview::TipoModelo() const
+{
+    return m_biReport && m_biReport->Configs() ? m_biReport->Configs()->TipoModelo : QString();
+}
+
+bool TFBIFastReportPreview::Matricial() const
+{
+    if (m_runner)
+        return LayoutMatricial(m_runner->frxReport1().layout());
+    return m_preparedMatricial;
+}
+
+void TFBIFastReportPreview::GuardaImpressora(const TConfigImpressora &AConfig)
+{
+    if (!FBIRelatCFGUsuaPadrao)
+        return;
+    try {
+        // A first opening has no configuration yet: the printer starts it.
+        if (!FBIRelatCFGUsuaPadrao->RefConfigUsuario())
+            FBIRelatCFGUsuaPadrao->CarregaConfigUsuario();
+    } catch (const std::exception &) {
+        return; // unreadable: the window saves nothing of it either
+    }
+    if (TBIFastReportConfig *fr = FastReportConfig()) {
+        fr->Printer = AConfig.Impressora;
+        fr->EscModel = AConfig.EscModel;
+    }
+}
+
+bool TFBIFastReportPreview::LeReimpressaoPermitida() const
+{
+    if (ReimpressaoPermitida)
+        return ReimpressaoPermitida();
+    // A database without the setting does not allow reprinting.
+    try {
+        auto conn = platform::sql::Connection::open(QStringLiteral("BI"));
+        auto cur = conn.query(QStringLiteral("SELECT CMLAYABER FROM CFGGERA"), {});
+        return cur.next() && cur.field(0).asString().trimmed() == QStringLiteral("S");
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TFBIFastReportPreview::PrintReport()
 {
     if (!m_preview->report())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!FJustPrintAndGo) {
+        return false;
+    const QString tipoModelo = TipoModelo();
+    const TPlanoImpressao plano = PlanoImpressao(Matricial(), tipoModelo, FJustPrintAndGo,
+                                                 [this] { return LeReimpressaoPermitida(); });
+    const bool impresso = plano.Matricial ? PrintMatricial(plano) : PrintGrafico(plano);
+    // A failed print keeps the window, so the message is read and the print can be repeated.
+    if (impresso && plano.Fecha)
+        done(mrPrinted);
+    return impresso;
+}
+
+bool TFBIFastReportPreview::PrintMatricial(const TPlanoImpressao &APlano)
+{
+    const QString tipoModelo = TipoModelo();
+    TBIFastReportConfig *fr = FastReportConfig();
+    const TDialogoImpressao dialogo = [this](const TEscolhaImpressao &proposta)
+        -> std::optional<TEscolhaImpressao> {
+        if (EscolheImpressao)
+            return EscolheImpressao(this, proposta);
+        QPrinter printer;
+        if (!proposta.Impressora.isEmpty())
+            printer.setPrinterName(proposta.Impressora);
         QPrintDialog dialog(&printer, this);
         dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
         dialog.setMinMax(1, m_preview->pageCount());
         if (dialog.exec() != QDialog::Accepted)
-            return;
+            return std::nullopt;
+        TEscolhaImpressao escolha;
+        escolha.Impressora = printer.printerName();
+        escolha.Paginas = PaginasEscolhidas(printer, m_preview->pageNo());
+        escolha.Copias = std::max(1, printer.copyCount());
+        return escolha;
+    };
+    const TResultadoImpressao r = ImprimeMatricialPreview(
+        *m_preview->report(), APlano, tipoModelo, fr, QPrinterInfo::availablePrinterNames(),
+        QPrinterInfo::defaultPrinterName(), dialogo);
+    switch (r.Estado) {
+    case TResultadoImpressao::Cancelado:
+        return false;
+    case TResultadoImpressao::Falhou:
+        SetMessageText(r.Erro);
+        framework::msgErro(r.Erro);
+        return false;
+    case TResultadoImpressao::Impresso:
+        break;
     }
-    rpt::PageSelection pages;
-    if (printer.printRange() == QPrinter::PageRange)
-        pages = rpt::PageSelection(
-            QStringLiteral("%1-%2").arg(printer.fromPage()).arg(printer.toPage()));
-    else if (printer.printRange() == QPrinter::CurrentPage)
-        pages = rpt::PageSelection::currentPage(m_preview->pageNo());
+    if (APlano.Dialogo)
+        GuardaImpressora(r.Config);
+    SetMessageText(QString());
+    return true;
+}
+
+bool TFBIFastReportPreview::PrintGrafico(const TPlanoImpressao &APlano)
+{
+    const QString tipoModelo = TipoModelo();
+    TBIFastReportConfig *fr = FastReportConfig();
+    QPrinter printer(QPrinter::HighResolution);
+    // With a stored configuration or a document type the report's printer is chosen first.
+    if (fr || !tipoModelo.trimmed().isEmpty()) {
+        try {
+            const TConfigImpressora config = CarregaConfigImpressora(
+                tipoModelo, fr, QPrinterInfo::availablePrinterNames(),
+                QPrinterInfo::defaultPrinterName());
+            if (!config.Impressora.isEmpty())
+                printer.setPrinterName(config.Impressora);
+        } catch (const std::exception &e) {
+            const QString erro = MensagemFalhaImpressao(QString(), messageOf(e));
+            SetMessageText(erro);
+            framework::msgErro(erro);
+            return false;
+        }
+    }
+    if (APlano.Dialogo) {
+        QPrintDialog dialog(&printer, this);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+        dialog.setMinMax(1, m_preview->pageCount());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    const rpt::PageSelection pages = PaginasEscolhidas(printer, m_preview->pageNo());
     // The copies are printed here, collated, so the driver must not repeat them.
     const int copies = std::max(1, printer.copyCount());
     printer.setCopyCount(1);
     try {
         m_preview->print(printer, pages, copies);
     } catch (const rpt::ExportError &e) {
-        SetMessageText(e.message());
-        framework::msgErro(e.message());
+        const QString erro = MensagemFalhaImpressao(printer.printerName(), e.message());
+        SetMessageText(erro);
+        framework::msgErro(erro);
+        return false;
     }
+    if (APlano.Dialogo) {
+        TConfigImpressora usada;
+        usada.Impressora = printer.printerName();
+        usada.EscModel = fr && fr->EscModel != 0 ? fr->EscModel : 1;
+        GuardaImpressora(usada);
+    }
+    return true;
 }
 
 void TFBIFastReportPreview::ExportAsText()
@@ -1024,9 +1163,13 @@ void TFBIFastReportPreview::AfterShow()
         done(mrPrinted);
         return;
     }
+    // Print-and-go: the modal result tells the caller whether the pages went out. A document
+    // type that may be reprinted asks until the print came out right.
     if (FJustPrintAndGo) {
-        PrintReport();
-        done(mrPrinted);
+        const bool impresso = !TipoModelo().trimmed().isEmpty() && LeReimpressaoPermitida()
+            ? ImprimeComConfirmacao([this] { return PrintReport(); }, &PerguntaImpressaoCorreta)
+            : PrintReport();
+        done(impresso ? mrPrinted : mrOk);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/Ostrivo/gui/UFBIBaseViewer.h"
 #include "core/Ostrivo/gui/auth/AuthenticationForm.h"
 #include "core/Ostrivo/render/UBIFastReportBase.h"
+#include "core/Ostrivo/render/UBIImpressaoPreview.h"
 #include "platform/report/mail/MailExport.h"
 #include "platform/rtl/Variant.h"
 
@@ -62,8 +63,12 @@ public:
     int Preview(const QString &AModuloClasse,
                 const std::vector<platform::rtl::Variant> &AValoresChave, bool AImprimir,
                 bool AVisualizar, bool AExportar, const QString &AFileName);
-    // Shows pages prepared elsewhere (the designer's preview, tests).
-    void ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared);
+    // Shows pages prepared elsewhere (the designer's preview, tests); AMatricial: they come
+    // from a dot-matrix layout and print as a raw job on the text printer.
+    void ShowPrepared(std::shared_ptr<const rpt::PreparedReport> APrepared,
+                      bool AMatricial = false);
+    // The shown pages come from a dot-matrix layout.
+    bool Matricial() const;
     void NotifyReportStatus(TKvReportStatus AStatus);
     void SetMessageText(const QString &Value, bool IsHint = false);
 
@@ -124,6 +129,14 @@ public:
         SalvarArquivoBanco;
     // Shows the folder of a generated file (seam for tests; unset = the desktop's file manager).
     std::function<void(const QString &fileName)> AbrePasta;
+    // The print dialog of a dot-matrix report: printer, pages and copies from the proposal,
+    // nullopt when cancelled (seam for tests; unset = the system's print dialog).
+    std::function<std::optional<TEscolhaImpressao>(QWidget *parent,
+                                                   const TEscolhaImpressao &proposta)>
+        EscolheImpressao;
+    // Whether a report with a print-model document type may be printed again from the window
+    // (seam for tests; unset = the system setting CMLAYABER of CFGGERA on "BI").
+    std::function<bool()> ReimpressaoPermitida;
     // The sign-in that approves or rejects (seam for tests; unset = the sign-in dialog).
     std::function<TUsuarioBI()> AcessarConta;
 
@@ -140,7 +153,18 @@ private:
     void HideProgress();
     void UpdateZoomBox();
     void ZoomBoxChosen();
-    void PrintReport();
+    // Prints the shown pages as the report asks; answers whether they were printed.
+    bool PrintReport();
+    // The raw job of a dot-matrix report; answers whether it was printed.
+    bool PrintMatricial(const TPlanoImpressao &APlano);
+    // The graphic job through the system's printer; answers whether it was printed.
+    bool PrintGrafico(const TPlanoImpressao &APlano);
+    TBIFastReportConfig *FastReportConfig() const;
+    // The printer a print dialog chose becomes the report's printer in the default row, stored
+    // when the window goes.
+    void GuardaImpressora(const TConfigImpressora &AConfig);
+    QString TipoModelo() const; // the report's print-model document type
+    bool LeReimpressaoPermitida() const;
     void ExportAsText();
     bool ExportPdf();
     // Fills the PDF filter as the report asks (file name, description, company, user).
@@ -171,6 +195,7 @@ private:
     bool FJustPrintAndGo = false;
     bool m_afterShowDone = false;
     bool m_zoomFromConfig = false;
+    bool m_preparedMatricial = false; // set by ShowPrepared
     Qt::WindowStates FOldState;
     QString FFileName;
     QString m_lastFind;

@@ -3,6 +3,7 @@
 // With OSTRIVO_PREVIEW_SHOT set (a PNG path; run under Xvfb with QT_QPA_PLATFORM=xcb) it also
 // saves a picture of the window for the documentation.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Ostrivo/UBIConfigUsuario.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "core/Ostrivo/gui/ViewerTestSupport.h"
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
@@ -368,4 +370,172 @@ TEST_F(FastReportPreviewDb, PreviewOfABankFileSavesItWithoutShowingTheWindow)
         }
         EXPECT_EQ(opened, c.opens ? path : QString());
     }
+}
+
+// A catalogued report with a dot-matrix layout and a print-model document type: Print sends
+// all its pages to the text printer without a dialog, then closes the window as printed unless
+// reprinting is allowed. The database here has no reprint setting: not allowed.
+TEST_F(FastReportPreviewDb, ADocumentTypePrintsTheDotMatrixPagesWithoutTheDialog)
+{
+    auto cleanup = [] {
+        testsupport::exec(QStringLiteral("DELETE FROM CFGIMPD WHERE NCODITPDI = 9941"));
+        testsupport::exec(QStringLiteral("DELETE FROM CFGTPDI WHERE NCODITPDI = 9941"));
+    };
+    cleanup();
+    testsupport::exec(
+        QStringLiteral("INSERT INTO CFGTPDI (NCODITPDI, CNOMETPDI) VALUES (9941, 'FACTURA P9')"));
+    testsupport::exec(QStringLiteral(
+        "INSERT INTO CFGIMPD (NCODITPDI, NCOINPTEX, CNOMEIMPD) VALUES (9941, 0, 'EPSON-P9')"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lp0"));
+    qputenv("OSTRIVO_TEXT_PRINTER", file.toUtf8());
+    const auto readAll = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const bool reprint : {false, true}) {
+        SCOPED_TRACE(reprint ? "reprinting allowed" : "reprinting not allowed");
+        QFile::remove(file);
+        const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+        auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+        ASSERT_NE(window, nullptr);
+        window->Runner()->Report()->Configs()->TipoModelo = QStringLiteral("Factura P9");
+        window->Runner()->frxReport1().layout().root().dotMatrix = true;
+        if (reprint)
+            window->ReimpressaoPermitida = [] { return true; };
+        window->EscolheImpressao = [](QWidget *, const TEscolhaImpressao &) {
+            ADD_FAILURE() << "no print dialog for a document type";
+            return std::optional<TEscolhaImpressao>();
+        };
+        window->show();
+        rpt::PreviewWidget &preview = *window->PreviewControl();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return preview.pageCount() > 0 && !window->Atualizando(); }, 60000));
+        ASSERT_TRUE(window->Matricial());
+        window->setResult(0);
+        QTest::mouseClick(window->PrintB, Qt::LeftButton);
+        EXPECT_TRUE(presenter->shown().empty())
+            << presenter->shown().front().text.toStdString();
+
+        const QString expected = dir.filePath(QStringLiteral("expected.prn"));
+        TConfigImpressora config;
+        config.EscModel = 1;
+        EXPECT_EQ(ImprimeMatricial(*preview.report(), config, rpt::TextPrinter::parse(expected)),
+                  preview.pageCount());
+        const QByteArray job = readAll(file);
+        EXPECT_FALSE(job.isEmpty());
+        EXPECT_EQ(job, readAll(expected));
+        EXPECT_EQ(window->isVisible(), reprint);
+        EXPECT_EQ(window->result(), reprint ? 0 : 3);
+        window->close();
+    }
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    cleanup();
+}
+
+// Print-and-go of a dot-matrix report: the pages go to the text printer and the window answers
+// "printed" (3); a printer that fails is shown and the window answers 1, never "printed".
+TEST_F(FastReportPreviewDb, PrintAndGoAnswersPrintedOnlyWhenThePagesWentOut)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QString printer;
+        int result;
+    } cases[] = {
+        {"printed", dir.filePath(QStringLiteral("lp0")), 3},
+        {"missing device", QStringLiteral("/dev/ostrivo-no-such-lp1"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter->clear();
+        qputenv("OSTRIVO_TEXT_PRINTER", c.printer.toUtf8());
+        const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+        auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+        ASSERT_NE(window, nullptr);
+        window->Runner()->frxReport1().layout().root().dotMatrix = true;
+        EXPECT_EQ(window->Preview(QString(), {}, true, false, false, QString()), c.result);
+        EXPECT_EQ(QFileInfo(c.printer).size() > 0, c.result == 3);
+        if (c.result == 3) {
+            EXPECT_TRUE(presenter->shown().empty());
+        } else {
+            ASSERT_EQ(presenter->shown().size(), 1u);
+            EXPECT_TRUE(presenter->shown()[0].text.contains(c.printer))
+                << presenter->shown()[0].text.toStdString();
+        }
+    }
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+}
+
+// Print-and-go of a report with a document type that may be reprinted: answering No twice
+// prints three times in all, then the window answers "printed".
+TEST_F(FastReportPreviewDb, PrintAndGoWithReprintingPrintsAgainOnNo)
+{
+    QTemporaryDir dir;
+    const QString spool = dir.filePath(QStringLiteral("spool.prn"));
+    qputenv("OSTRIVO_TEXT_PRINTER",
+            (QStringLiteral("|/bin/sh -c 'cat >> \"$0\"' ") + spool).toUtf8());
+    presenter->clear();
+    for (const int answer : {framework::mrNo, framework::mrNo, framework::mrCancel,
+                             framework::mrYes})
+        presenter->Answer(answer);
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    window->Runner()->Report()->Configs()->TipoModelo = QStringLiteral("SIN IMPRESORA P9");
+    window->Runner()->frxReport1().layout().root().dotMatrix = true;
+    window->ReimpressaoPermitida = [] { return true; };
+    EXPECT_EQ(window->Preview(QString(), {}, true, false, false, QString()), 3);
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    EXPECT_EQ(presenter->shown().size(), 4u);
+    for (const auto &s : presenter->shown())
+        EXPECT_EQ(s.task.Text, QStringLiteral("La Impresión salió correctamente?"));
+
+    const QString one = dir.filePath(QStringLiteral("one.prn"));
+    TConfigImpressora config;
+    ImprimeMatricial(*window->PreviewControl()->report(), config,
+                     rpt::TextPrinter::parse(one));
+    QFile spooled(spool), single(one);
+    ASSERT_TRUE(spooled.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(single.open(QIODevice::ReadOnly));
+    const QByteArray job = single.readAll();
+    EXPECT_FALSE(job.isEmpty());
+    EXPECT_EQ(spooled.readAll(), job.repeated(3));
+}
+
+// The printer chosen in the print dialog becomes the report's printer in the user's default
+// configuration, there at the next opening.
+TEST_F(FastReportPreviewDb, ThePrinterChosenInTheDialogIsStored)
+{
+    QTemporaryDir dir;
+    qputenv("OSTRIVO_TEXT_PRINTER", dir.filePath(QStringLiteral("lp0")).toUtf8());
+    {
+        const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+        auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+        ASSERT_NE(window, nullptr);
+        window->Runner()->frxReport1().layout().root().dotMatrix = true;
+        window->EscolheImpressao = [](QWidget *, const TEscolhaImpressao &p) {
+            TEscolhaImpressao chosen = p;
+            chosen.Impressora = QStringLiteral("Caja-P9");
+            return std::optional(chosen);
+        };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->PreviewControl()->pageCount() > 0 && !window->Atualizando(); },
+            60000));
+        QTest::mouseClick(window->PrintB, Qt::LeftButton);
+        EXPECT_TRUE(presenter->shown().empty());
+        window->close();
+    } // the default row is saved as the window goes
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    const std::unique_ptr<TFBIBaseViewer> viewer = openVentas();
+    auto *window = qobject_cast<TFBIFastReportPreview *>(viewer.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->ConfigPadrao(), nullptr);
+    const TBIConfigUsuario *config = window->ConfigPadrao()->RefConfigUsuario();
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->FastReportConfig(), nullptr);
+    EXPECT_EQ(config->FastReportConfig()->Printer, QStringLiteral("Caja-P9"));
+    EXPECT_EQ(config->FastReportConfig()->EscModel, 1);
 }

@@ -1,5 +1,7 @@
 // The preview window under the offscreen platform, over a prepared report: toolbar paging, the
-// zoom box, find with F3, exports through the menu and the PDF button, the status bar.
+// zoom box, find with F3, exports through the menu and the PDF button, the status bar, and
+// printing (dot-matrix pages as a raw job on the text printer, graphic pages through the
+// system's print dialog).
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,10 +23,15 @@
 #include "core/Ostrivo/gui/render/UFBIFastReportPreview.h"
 #include "core/Ostrivo/gui/render/UKvPDFExport.h"
 #include "core/Ostrivo/gui/render/UKvPDFExportDialog.h"
+#include "core/Ostrivo/UBIConfigUsuario.h"
+#include "core/Ostrivo/render/UBIImpressaoPreview.h"
 #include "core/Ostrivo/render/UFBIFastReportPreviewRules.h"
 #include "framework/Session/KvPresenter.h"
+#include "framework/Session/KvScriptedPresenter.h"
 #include "platform/report/ExportFixtures.h"
 #include "platform/report/FakeSmtp.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportFixtures.h"
 #include "platform/report/widgets/PreviewWidget.h"
 #include "support/QtApp.h"
 
@@ -318,4 +326,356 @@ TEST_F(FastReportPreviewWindow, EmailDialogProposesTheSettingsAndHidesThePasswor
     QTest::mouseClick(window->EmailB, Qt::LeftButton);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(window->StatusPanel(1)->text().contains(QStringLiteral("enviado")));
+}
+
+// ---- Printing: dot-matrix pages go out as a raw job on the text printer ----
+
+namespace {
+
+// A dot-matrix bank listing of three pages (four rows a page).
+std::shared_ptr<const rpt::PreparedReport> bankReport()
+{
+    static const auto r = [] {
+        rpt::Report report(
+            rpt::Layout::fromXml(reporttest::fixture(QStringLiteral("dotmatrix-bank.xml"))));
+        report.dataSets().add(reporttest::bankRows(10));
+        return report.prepare().report;
+    }();
+    return r;
+}
+
+// What ImprimeMatricial writes for these pages on that printer with escape model 1.
+QByteArray expectedJob(const QString &printer, const rpt::PageSelection &pages = {})
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("expected.prn"));
+    ostrivo::TConfigImpressora config;
+    config.Impressora = printer;
+    config.EscModel = 1;
+    ostrivo::ImprimeMatricial(*bankReport(), config, rpt::TextPrinter::parse(file), pages);
+    const QByteArray job = reporttest::readFile(file);
+    EXPECT_FALSE(job.isEmpty());
+    return job;
+}
+
+} // namespace
+
+TEST(PreviewPrint, ThePlanFollowsTheDocumentTypeAndPrintAndGo)
+{
+    const struct
+    {
+        const char *name;
+        QString tipoModelo;
+        bool printAndGo, reprint;
+        bool dialog, closes, reprintAsked;
+    } cases[] = {
+        {"plain report: dialog, window stays", QString(), false, false, true, false, false},
+        {"document type: no dialog, closes", QStringLiteral("FACTURA"), false, false, false, true,
+         true},
+        {"document type, reprinting allowed: stays", QStringLiteral("FACTURA"), false, true,
+         false, false, true},
+        {"blank type is no type", QStringLiteral("  "), false, false, true, false, false},
+        {"print-and-go: no dialog, its caller closes", QString(), true, false, false, false,
+         false},
+        {"print-and-go of a document type", QStringLiteral("FACTURA"), true, false, false, false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool matricial : {false, true}) {
+            bool asked = false;
+            const ostrivo::TPlanoImpressao plano
+                = ostrivo::PlanoImpressao(matricial, c.tipoModelo, c.printAndGo, [&] {
+                      asked = true;
+                      return c.reprint;
+                  });
+            EXPECT_EQ(plano.Matricial, matricial);
+            EXPECT_EQ(plano.Dialogo, c.dialog);
+            EXPECT_EQ(plano.Fecha, c.closes);
+            EXPECT_EQ(asked, c.reprintAsked);
+        }
+    }
+    // Whether pages are dot-matrix pages is the layout's.
+    EXPECT_TRUE(ostrivo::LayoutMatricial(
+        rpt::Layout::fromXml(reporttest::fixture(QStringLiteral("dotmatrix-bank.xml")))));
+    EXPECT_FALSE(ostrivo::LayoutMatricial(
+        rpt::Layout::fromXml(reporttest::fixture(QStringLiteral("list.xml")))));
+}
+
+TEST(PreviewPrint, DotMatrixJobChoosesThePrinterAndReportsEveryFailure)
+{
+    const auto report = bankReport();
+    ASSERT_EQ(report->pages.size(), 3u);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lp0"));
+    const rpt::TextPrinter printer = rpt::TextPrinter::parse(file);
+    const QStringList instaladas {QStringLiteral("Epson-Caja"), QStringLiteral("Oficina")};
+    ostrivo::TBIFastReportConfig stored;
+    stored.Printer = QStringLiteral("oficina");
+    stored.EscModel = 0; // read as 1
+    ostrivo::TPlanoImpressao comDialogo;
+    comDialogo.Matricial = true;
+    ostrivo::TPlanoImpressao semDialogo = comDialogo;
+    semDialogo.Dialogo = false;
+    const auto noType = [](const QString &) -> QString {
+        ADD_FAILURE() << "no document type to look up";
+        return {};
+    };
+
+    // The dialog starts from the stored printer; its printer and pages are what is printed.
+    ostrivo::TEscolhaImpressao proposed;
+    auto r = ostrivo::ImprimeMatricialPreview(
+        *report, comDialogo, QString(), &stored, instaladas, QStringLiteral("PDF"),
+        [&](const ostrivo::TEscolhaImpressao &p) {
+            proposed = p;
+            ostrivo::TEscolhaImpressao chosen = p;
+            chosen.Impressora = QStringLiteral("Epson-Caja");
+            chosen.Paginas = rpt::PageSelection("2");
+            return std::optional(chosen);
+        },
+        noType, &printer);
+    EXPECT_EQ(proposed.Impressora, QStringLiteral("Oficina"));
+    EXPECT_EQ(r.Estado, ostrivo::TResultadoImpressao::Impresso) << r.Erro.toStdString();
+    EXPECT_EQ(r.Paginas, 1);
+    EXPECT_EQ(r.Config.Impressora, QStringLiteral("Epson-Caja"));
+    EXPECT_EQ(r.Config.EscModel, 1);
+    EXPECT_EQ(reporttest::readFile(file), expectedJob(QStringLiteral("Epson-Caja"), "2"));
+
+    // A document type's printer without the dialog: all pages, the dialog never asked.
+    QFile::remove(file);
+    r = ostrivo::ImprimeMatricialPreview(
+        *report, semDialogo, QStringLiteral("Factura"), &stored, instaladas, QString(),
+        [](const ostrivo::TEscolhaImpressao &) {
+            ADD_FAILURE() << "no dialog for a document type";
+            return std::optional<ostrivo::TEscolhaImpressao>();
+        },
+        [](const QString &tipo) {
+            return tipo == QStringLiteral("Factura") ? QStringLiteral("EPSON-CAJA") : QString();
+        },
+        &printer);
+    EXPECT_EQ(r.Estado, ostrivo::TResultadoImpressao::Impresso) << r.Erro.toStdString();
+    EXPECT_EQ(r.Paginas, 3);
+    EXPECT_EQ(r.Config.Impressora, QStringLiteral("Epson-Caja"));
+    EXPECT_EQ(reporttest::readFile(file), expectedJob(QStringLiteral("Epson-Caja")));
+
+    // Copies are separate jobs: a spool command that appends receives the job twice.
+    const QString spool = dir.filePath(QStringLiteral("spool.prn"));
+    const rpt::TextPrinter appending
+        = rpt::TextPrinter::parse(QStringLiteral("|/bin/sh -c 'cat >> \"$0\"' ") + spool);
+    r = ostrivo::ImprimeMatricialPreview(
+        *report, comDialogo, QString(), nullptr, instaladas, QStringLiteral("PDF"),
+        [](const ostrivo::TEscolhaImpressao &p) {
+            ostrivo::TEscolhaImpressao chosen = p;
+            chosen.Copias = 2;
+            return std::optional(chosen);
+        },
+        noType, &appending);
+    EXPECT_EQ(r.Estado, ostrivo::TResultadoImpressao::Impresso) << r.Erro.toStdString();
+    EXPECT_EQ(reporttest::readFile(spool), expectedJob(QStringLiteral("PDF")).repeated(2));
+
+    // Cancelling the dialog prints nothing and is no failure.
+    QFile::remove(file);
+    r = ostrivo::ImprimeMatricialPreview(
+        *report, comDialogo, QString(), &stored, instaladas, QString(),
+        [](const ostrivo::TEscolhaImpressao &) { return std::optional<ostrivo::TEscolhaImpressao>(); },
+        noType, &printer);
+    EXPECT_EQ(r.Estado, ostrivo::TResultadoImpressao::Cancelado);
+    EXPECT_TRUE(r.Erro.isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+
+    // Failures: each one answered with a message that names what failed.
+    const rpt::TextPrinter missing = rpt::TextPrinter::parse(QStringLiteral("/dev/ostrivo-no-lp9"));
+    const struct
+    {
+        const char *name;
+        QString tipoModelo;
+        rpt::PageSelection pages;
+        const rpt::TextPrinter *printer;
+        QStringList mentions;
+    } failures[] = {
+        {"missing device", QString(), {}, &missing,
+         {QStringLiteral("\"Oficina\""), QStringLiteral("/dev/ostrivo-no-lp9")}},
+        {"no chosen page exists", QString(), rpt::PageSelection("9"), &printer,
+         {QStringLiteral("\"Oficina\""), QStringLiteral("none of the chosen pages")}},
+        {"document type lookup fails", QStringLiteral("Factura"), {}, &printer,
+         {QStringLiteral("CFGIMPD unreachable")}},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.name);
+        QFile::remove(file);
+        r = ostrivo::ImprimeMatricialPreview(
+            *report, comDialogo, f.tipoModelo, &stored, instaladas, QString(),
+            [&](const ostrivo::TEscolhaImpressao &p) {
+                ostrivo::TEscolhaImpressao chosen = p;
+                chosen.Paginas = f.pages;
+                return std::optional(chosen);
+            },
+            [](const QString &) -> QString { throw std::runtime_error("CFGIMPD unreachable"); },
+            f.printer);
+        EXPECT_EQ(r.Estado, ostrivo::TResultadoImpressao::Falhou);
+        EXPECT_TRUE(r.Erro.startsWith(QStringLiteral("Could not print"))) << r.Erro.toStdString();
+        for (const QString &m : f.mentions)
+            EXPECT_TRUE(r.Erro.contains(m)) << r.Erro.toStdString();
+        EXPECT_TRUE(reporttest::readFile(file).isEmpty());
+    }
+}
+
+// Print-and-go with reprinting: No prints again, Yes ends, anything else asks again; a print
+// that fails ends at once.
+TEST(PreviewPrint, ReprintingAsksUntilThePrintCameOutRight)
+{
+    using framework::mrCancel;
+    using framework::mrNo;
+    using framework::mrYes;
+    const struct
+    {
+        const char *name;
+        std::vector<int> answers;
+        int failingPrint; // 1-based; 0: none fails
+        int prints, questions;
+        bool printed;
+    } cases[] = {
+        {"right at once", {mrYes}, 0, 1, 1, true},
+        {"No twice: three prints", {mrNo, mrNo, mrYes}, 0, 3, 3, true},
+        {"other answers ask again", {mrCancel, 0, mrNo, mrCancel, mrYes}, 0, 2, 5, true},
+        {"a failed print ends", {mrNo, mrYes}, 2, 2, 1, false},
+        {"the first print fails", {}, 1, 1, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int prints = 0, questions = 0;
+        const bool printed = ostrivo::ImprimeComConfirmacao(
+            [&] { return ++prints != c.failingPrint; },
+            [&] {
+                if (questions >= int(c.answers.size())) {
+                    ADD_FAILURE() << "asked once too often";
+                    return int(mrYes);
+                }
+                return c.answers[size_t(questions++)];
+            });
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(prints, c.prints);
+        EXPECT_EQ(questions, c.questions);
+    }
+
+    // The question: its texts, and No answering No (not the confirmation dialog's cancel).
+    auto presenter = std::make_shared<framework::TKvScriptedPresenter>();
+    framework::SetKvPresenter(presenter);
+    presenter->Answer(mrNo);
+    EXPECT_EQ(ostrivo::PerguntaImpressaoCorreta(), mrNo);
+    framework::SetKvPresenter(nullptr);
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    const auto task = presenter->shown()[0].task;
+    EXPECT_EQ(task.Title, QStringLiteral("Validación de Datos"));
+    EXPECT_EQ(task.Text, QStringLiteral("La Impresión salió correctamente?"));
+    ASSERT_EQ(task.Buttons.size(), 2u);
+    EXPECT_EQ(task.Buttons[0].Caption, QStringLiteral("Si"));
+    EXPECT_EQ(task.Buttons[0].ModalResult, mrYes);
+    EXPECT_EQ(task.Buttons[1].Caption, QStringLiteral("No"));
+    EXPECT_EQ(task.Buttons[1].ModalResult, mrNo);
+}
+
+class PreviewPrintWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<TFBIFastReportPreview>(nullptr, QStringLiteral("BI"), 0);
+        window->ShowPrepared(bankReport(), true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        framework::SetKvPresenter(presenter);
+    }
+    void TearDown() override
+    {
+        framework::SetKvPresenter(nullptr);
+        qunsetenv("OSTRIVO_TEXT_PRINTER");
+    }
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::unique_ptr<TFBIFastReportPreview> window;
+    QTemporaryDir dir;
+};
+
+// Print, its context-menu entry and Ctrl+P send the pages chosen in the dialog to the text
+// printer: the very bytes ImprimeMatricial gives for them.
+TEST_F(PreviewPrintWindow, PrintSendsTheDotMatrixJobToTheTextPrinter)
+{
+    const QString file = dir.filePath(QStringLiteral("lp0"));
+    qputenv("OSTRIVO_TEXT_PRINTER", file.toUtf8());
+    ASSERT_TRUE(window->Matricial());
+    ASSERT_TRUE(window->PrintB->isEnabled());
+    int asked = 0;
+    rpt::PageSelection pages;
+    window->EscolheImpressao = [&](QWidget *parent, const ostrivo::TEscolhaImpressao &p) {
+        EXPECT_EQ(parent, window.get());
+        ++asked;
+        ostrivo::TEscolhaImpressao chosen = p;
+        chosen.Impressora = QStringLiteral("Caja");
+        chosen.Paginas = pages;
+        return std::optional(chosen);
+    };
+    QTest::mouseClick(window->PrintB, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(presenter->texts.empty()) << presenter->texts.front().toStdString();
+    EXPECT_EQ(reporttest::readFile(file), expectedJob(QStringLiteral("Caja")));
+
+    pages = rpt::PageSelection("2-3");
+    window->RightMenu->actions().constFirst()->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(reporttest::readFile(file), expectedJob(QStringLiteral("Caja"), "2-3"));
+
+    pages = rpt::PageSelection("1");
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(reporttest::readFile(file), expectedJob(QStringLiteral("Caja"), "1"));
+    EXPECT_TRUE(window->isVisible());
+}
+
+// A printer that is not there is reported in a message and in the status bar, naming the
+// printer and the device; nothing is written.
+TEST_F(PreviewPrintWindow, AMissingDeviceShowsTheError)
+{
+    const QString device = QStringLiteral("/dev/ostrivo-no-such-lp0");
+    qputenv("OSTRIVO_TEXT_PRINTER", device.toUtf8());
+    window->EscolheImpressao = [](QWidget *, const ostrivo::TEscolhaImpressao &p) {
+        ostrivo::TEscolhaImpressao chosen = p;
+        chosen.Impressora = QStringLiteral("Caja");
+        return std::optional(chosen);
+    };
+    QTest::mouseClick(window->PrintB, Qt::LeftButton);
+    ASSERT_EQ(presenter->texts.size(), 1u);
+    const QString shown = presenter->texts.front();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"Caja\""))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(device)) << shown.toStdString();
+    EXPECT_EQ(window->StatusPanel(1)->text(), shown);
+    EXPECT_FALSE(QFile::exists(device));
+
+    // Without the setting there is no text printer: said, not passed over.
+    qunsetenv("OSTRIVO_TEXT_PRINTER");
+    QTest::mouseClick(window->PrintB, Qt::LeftButton);
+    ASSERT_EQ(presenter->texts.size(), 2u);
+    EXPECT_TRUE(presenter->texts.back().contains(QStringLiteral("OSTRIVO_TEXT_PRINTER")))
+        << presenter->texts.back().toStdString();
+}
+
+// Graphic pages keep the system's print dialog and never reach the text printer.
+TEST_F(PreviewPrintWindow, GraphicPagesUseThePrintDialog)
+{
+    const QString file = dir.filePath(QStringLiteral("lp0"));
+    qputenv("OSTRIVO_TEXT_PRINTER", file.toUtf8());
+    window->ShowPrepared(exporttest::listReport(exporttest::numberedClients(10)));
+    ASSERT_FALSE(window->Matricial());
+    window->EscolheImpressao = [](QWidget *, const ostrivo::TEscolhaImpressao &) {
+        ADD_FAILURE() << "the dot-matrix dialog for graphic pages";
+        return std::optional<ostrivo::TEscolhaImpressao>();
+    };
+    bool dialog = false;
+    testsupport::whenModal([&](QWidget *w) {
+        dialog = qobject_cast<QPrintDialog *>(w) != nullptr;
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window->PrintB, Qt::LeftButton);
+    EXPECT_TRUE(dialog);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(presenter->texts.empty());
 }
