@@ -96,10 +96,13 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
     return all;
 }
 
-// The dump and the bytes of every format that carries no clock.
+// The dump and the bytes of every format. The office files carry the report's creation time,
+// which differs between two runs a second apart: it is fixed here.
 std::map<QString, QByteArray> outputs(size_t fixture)
 {
     const auto report = fixtures()[fixture].second();
+    const_cast<PreparedReport &>(*report).created
+        = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     std::map<QString, QByteArray> out {{QStringLiteral("dump"), dump(*report).toUtf8()}};
     for (const char *id : {"html", "csv", "txt", "xlsx", "ods", "odt"}) {
         const QString format = QString::fromLatin1(id);
