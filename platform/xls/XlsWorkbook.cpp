@@ -223,8 +223,8 @@ void cellXf(Bytes &out, const XlsCellStyle &s, uint16_t fontIndex, uint16_t form
     b.u16(formatIndex);
     b.u16(0x0001); // locked cell of style 0
     b.u8(uint8_t(uint8_t(s.hAlign) | (s.wrap ? 0x08 : 0) | (uint8_t(s.vAlign) << 4)));
-    b.u8(0);
-    b.u8(0);
+    b.u8(0); // no rotation
+    b.u8(uint8_t(std::clamp(s.indent, 0, 15)));
     // Which attributes this XF sets itself rather than taking from its style.
     b.u8(defaultLook ? 0x00 : 0xFC);
     auto line = [&](const XlsBorder &border) {

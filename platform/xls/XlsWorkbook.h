@@ -6,7 +6,7 @@
 // length up to the format's 32,767 characters is kept. A sheet holds at most 65,536 rows and
 // 256 columns. The grid's XLS export and the report engine's XLS exporter use it.
 //
-// Cell styles (XlsCellStyle: font, fill, borders, alignment, wrap, number format) are interned:
+// Cell styles (XlsCellStyle: font, fill, borders, alignment, wrap, indent, number format) are interned:
 // addStyle answers a style id that setNumber, setText, setDate and setBlank take; equal styles
 // share one id (at most 3,985 styles a workbook). Colours are 0xRRGGBB; the workbook's 56-colour
 // palette takes each colour used: a colour of the default palette keeps its entry, another takes
@@ -84,6 +84,7 @@ struct XlsCellStyle
     XlsHAlign hAlign = XlsHAlign::General;
     XlsVAlign vAlign = XlsVAlign::Bottom;
     bool wrap = false;
+    int indent = 0; // levels of about three characters from the left edge (0 to 15)
     // In the spreadsheet's notation ("#,##0.00", "dd/mm/yyyy hh:mm"); empty = General.
     QString numberFormat;
     friend bool operator==(const XlsCellStyle &, const XlsCellStyle &) = default;

@@ -10,11 +10,19 @@
 
 #include <QSaveFile>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include <xlsxwriter.h>
 
 namespace platform::grid {
 
+using platform::xls::XlsBorder;
+using platform::xls::XlsBorderStyle;
+using platform::xls::XlsCellStyle;
+using platform::xls::XlsHAlign;
+using platform::xls::XlsVAlign;
 using platform::xls::XlsWorkbook;
 using platform::xls::xlsNumberFormat;
 
@@ -392,6 +400,9 @@ public:
     virtual ~SheetSink() = default;
     virtual void number(int row, int column, double value, const QString &format) = 0;
     virtual void text(int row, int column, const QString &text, bool bold) = 0;
+    // Around the cells of one sheet row.
+    virtual void startLine(int /*row*/) { }
+    virtual void endLine(int /*row*/) { }
 };
 
 class XlsSink : public SheetSink
@@ -409,6 +420,75 @@ public:
 
 private:
     XlsWorkbook &m_book;
+};
+
+// The styled XLS of the native format. Every cell takes its look from `look` (row, column,
+// whether it holds a number) with the writer's number format on top; a cell the line leaves
+// empty is written as a blank when its look has a fill or borders, so bands and stripes run
+// across the sheet. Looks are interned here, since the workbook searches its styles in turn.
+class XlsStyledSink : public SheetSink
+{
+public:
+    using Look = std::function<XlsCellStyle(int row, int column, bool number)>;
+    XlsStyledSink(XlsWorkbook &book, int columns, Look look)
+        : m_book(book), m_written(size_t(std::max(columns, 0))), m_look(std::move(look))
+    {
+    }
+    void number(int row, int column, double value, const QString &format) override
+    {
+        XlsCellStyle s = m_look(row, column, true);
+        if (!format.isEmpty())
+            s.numberFormat = format;
+        m_book.setNumber(0, row, column, value, styleId(s));
+        written(column);
+    }
+    void text(int row, int column, const QString &text, bool bold) override
+    {
+        XlsCellStyle s = m_look(row, column, false);
+        s.font.bold = s.font.bold || bold;
+        m_book.setText(0, row, column, text, styleId(s));
+        written(column);
+    }
+    void startLine(int) override { std::fill(m_written.begin(), m_written.end(), false); }
+    void endLine(int row) override
+    {
+        for (size_t c = 0; c < m_written.size(); ++c) {
+            if (m_written[c])
+                continue;
+            const XlsCellStyle s = m_look(row, int(c), false);
+            if (s.fill || s.left.style != XlsBorderStyle::None
+                || s.top.style != XlsBorderStyle::None || s.right.style != XlsBorderStyle::None
+                || s.bottom.style != XlsBorderStyle::None)
+                m_book.setBlank(0, row, int(c), styleId(s));
+        }
+    }
+
+private:
+    void written(int column)
+    {
+        if (column >= 0 && size_t(column) < m_written.size())
+            m_written[size_t(column)] = true;
+    }
+    int styleId(const XlsCellStyle &s)
+    {
+        auto it = m_ids.find(s);
+        if (it == m_ids.end())
+            it = m_ids.emplace(s, m_book.addStyle(s)).first;
+        return it->second;
+    }
+    struct LookHash
+    {
+        size_t operator()(const XlsCellStyle &s) const
+        {
+            return qHashMulti(0, s.font.bold, s.fill.value_or(0x1000000), int(s.hAlign),
+                              s.indent, s.numberFormat, int(s.top.style), int(s.left.style));
+        }
+    };
+
+    XlsWorkbook &m_book;
+    std::vector<bool> m_written;
+    Look m_look;
+    std::unordered_map<XlsCellStyle, int, LookHash> m_ids;
 };
 
 // libxlsxwriter in constant memory: rows go out in order, formats are interned.
@@ -475,6 +555,86 @@ private:
     QHash<QString, lxw_format *> m_formats;
 };
 
+// A FormatDateTime mask as the spreadsheet's date format: minutes ("n", "nn") become "m", "mm",
+// the named forms ("c", "ddddd", "dddddd", "t", "tt") their patterns, milliseconds "z" digits,
+// quoted and other letters literal text. An empty mask gives "dd/mm/yyyy", with " hh:mm:ss"
+// when `serial` holds a time of day.
+QString xlsDateFormat(const QString &mask, double serial)
+{
+    if (mask.isEmpty())
+        return serial != std::floor(serial) ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
+                                            : QStringLiteral("dd/mm/yyyy");
+    QString out;
+    for (qsizetype i = 0; i < mask.size();) {
+        const QChar ch = mask[i];
+        const QChar lower = ch.toLower();
+        qsizetype run = 1;
+        while (i + run < mask.size() && mask[i + run].toLower() == lower)
+            ++run;
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const qsizetype end = mask.indexOf(ch, i + 1);
+            const qsizetype stop = end < 0 ? mask.size() : end;
+            out += QLatin1Char('"') + mask.mid(i + 1, stop - i - 1) + QLatin1Char('"');
+            i = stop + 1;
+            continue;
+        }
+        if (mask.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+            out += QStringLiteral("AM/PM");
+            i += 5;
+            continue;
+        }
+        if (mask.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+            out += QStringLiteral("A/P");
+            i += 3;
+            continue;
+        }
+        if (lower == QLatin1Char('d'))
+            out += run == 5 ? QStringLiteral("dd/mm/yyyy")
+                : run >= 6  ? QStringLiteral("dddd, d mmmm yyyy")
+                            : QString(run, QLatin1Char('d'));
+        else if (lower == QLatin1Char('n'))
+            out += QString(std::min<qsizetype>(run, 2), QLatin1Char('m'));
+        else if (lower == QLatin1Char('c'))
+            out += QStringLiteral("dd/mm/yyyy hh:mm:ss");
+        else if (lower == QLatin1Char('t'))
+            out += run == 1 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss");
+        else if (lower == QLatin1Char('z'))
+            out += QString(run, QLatin1Char('0'));
+        else if (lower == QLatin1Char('m') || lower == QLatin1Char('y') || lower == QLatin1Char('h')
+                 || lower == QLatin1Char('s'))
+            out += QString(run, lower);
+        else if (ch.isLetter())
+            out += QLatin1Char('"') + mask.mid(i, run) + QLatin1Char('"');
+        else
+            out += mask.mid(i, run);
+        i += run;
+    }
+    return out;
+}
+
+// A cell shown through a date or currency editor as a typed value with the editor's format;
+// false for another editor or value, which the caller writes as its text.
+bool writeEditorValue(SheetSink &sink, int row, int column, const CellEditor &editor,
+                      const Variant &value)
+{
+    if (editor.kind == CellEditorKind::Date && (value.isDateTime() || value.isNumeric())) {
+        const double serial = value.isDateTime() ? value.dateTimeValue() : value.toDouble();
+        if (serial != 0) // the empty date shows nothing
+            sink.number(row, column, serial, xlsDateFormat(editor.dateFormat(), serial));
+        return true;
+    }
+    if (editor.kind == CellEditorKind::Currency && value.isNumeric()) {
+        QString format = editor.displayFormat;
+        if (format.isEmpty() && editor.decimalPlaces >= 0)
+            format = editor.decimalPlaces == 0
+                ? QStringLiteral(",0")
+                : QStringLiteral(",0.") + QString(editor.decimalPlaces, QLatin1Char('0'));
+        sink.number(row, column, value.toDouble(), xlsNumberFormat(format));
+        return true;
+    }
+    return false;
+}
+
 // One line of the grid export into a sheet row, typed as exportXls says.
 void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
                     const GroupingResult &result, const GridState &state,
@@ -494,15 +654,24 @@ void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
         for (size_t i = 0; i < t.columns.size(); ++i) {
             QString format;
             const bool footer = line.kind == LineKind::Footer;
-            const Variant v = state.summaryValue(
-                result, footer ? -1 : line.node, t.columns[i],
-                footer ? SummaryPosition::Footer : SummaryPosition::GroupFooter, &format);
+            const SummaryPosition position
+                = footer ? SummaryPosition::Footer : SummaryPosition::GroupFooter;
+            const Variant v = state.summaryValue(result, footer ? -1 : line.node, t.columns[i],
+                                                 position, &format);
             if (v.isNull())
                 continue;
+            const GridColumn &c = state.columns[size_t(t.columns[i])];
+            // The native format shows a summary without a format of its own as its column's
+            // cells (a count is a count, whatever the column holds).
+            if (options.nativeFormat && format.isEmpty()
+                && c.summaries[size_t(position)].kind != SummaryKind::Count)
+                format = c.displayFormat;
             if (v.isNumeric())
                 sink.number(row, int(i), v.toDouble(), xlsNumberFormat(format));
             else if (v.isDateTime())
-                sink.number(row, int(i), v.dateTimeValue(), QStringLiteral("dd/mm/yyyy"));
+                sink.number(row, int(i), v.dateTimeValue(),
+                            options.nativeFormat ? xlsDateFormat(format, v.dateTimeValue())
+                                                 : QStringLiteral("dd/mm/yyyy"));
             else
                 sink.text(row, int(i), summaryText(v, format, fs), false);
         }
@@ -516,6 +685,10 @@ void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
         if (col.isNull(line.record))
             continue;
         const bool number = col.kind() == ColumnKind::Integer || col.kind() == ColumnKind::Float;
+        if (c.editor && !options.rawValues && options.nativeFormat
+            && writeEditorValue(sink, row, int(i), *c.editor,
+                                model.value(line.record, model.columnIndex(c.fieldName))))
+            continue;
         if ((c.editor && !options.rawValues)
             || (!options.nativeFormat && !(number && options.rawValues))) {
             sink.text(row, int(i), line.cells[int(i)], false);
@@ -530,8 +703,7 @@ void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
         case ColumnKind::DateTime: {
             const double v = col.realAt(line.record);
             sink.number(row, int(i), v,
-                        v != std::floor(v) ? QStringLiteral("dd/mm/yyyy hh:mm:ss")
-                                           : QStringLiteral("dd/mm/yyyy"));
+                        xlsDateFormat(options.rawValues ? QString() : c.displayFormat, v));
             break;
         }
         case ColumnKind::Boolean:
@@ -540,6 +712,65 @@ void writeSheetLine(SheetSink &sink, int row, const Line &line, const Table &t,
             break;
         }
     }
+}
+
+// The colours of the styled XLS, as the view and the HTML export paint the rows.
+constexpr uint32_t kHeaderFill = 0xDDE3EA;
+constexpr uint32_t kLineColor = 0xA0A8B4;
+constexpr uint32_t kGroupFill = 0xEEEEEE;
+constexpr uint32_t kFooterFill = 0xE0E6EE;
+constexpr uint32_t kOddFill = 0xE9FFEC;
+constexpr uint32_t kRowHeaderFill = 0xEEF1F5;
+constexpr uint32_t kTotalFill = 0xF4F6E8;
+
+void setBorders(XlsCellStyle &s, bool top, bool bottom, bool sides)
+{
+    const XlsBorder thin {XlsBorderStyle::Thin, kLineColor};
+    if (top)
+        s.top = thin;
+    if (bottom)
+        s.bottom = thin;
+    if (sides)
+        s.left = s.right = thin;
+}
+
+// A grid cell's look by its line (see exportXls): numbers right-aligned unless the column's
+// editor sets the alignment (left counts as unset, it is the editor's default).
+XlsCellStyle gridLook(const Table &t, const GridState &state, const Line &line, int column)
+{
+    XlsCellStyle s;
+    s.vAlign = XlsVAlign::Center;
+    if (column < 0 || size_t(column) >= t.columns.size())
+        return s;
+    const GridColumn &c = state.columns[size_t(t.columns[size_t(column)])];
+    const int align = c.editor ? c.editor->horizontalAlignment : 0;
+    s.hAlign = align == 1 ? XlsHAlign::Right
+        : align == 2      ? XlsHAlign::Center
+        : t.numeric[size_t(column)] ? XlsHAlign::Right
+                                    : XlsHAlign::Left;
+    s.font.bold = line.kind != LineKind::Data;
+    switch (line.kind) {
+    case LineKind::Header:
+        s.fill = kHeaderFill;
+        setBorders(s, true, true, true);
+        break;
+    case LineKind::Group:
+        s.fill = kGroupFill;
+        s.hAlign = XlsHAlign::Left;
+        if (column == 0)
+            s.indent = std::min(line.level, 15);
+        break;
+    case LineKind::GroupFooter:
+    case LineKind::Footer:
+        s.fill = kFooterFill;
+        setBorders(s, true, line.kind == LineKind::Footer, false);
+        break;
+    case LineKind::Data:
+        if (line.dataIndex % 2)
+            s.fill = kOddFill;
+        break;
+    }
+    return s;
 }
 
 } // namespace
@@ -561,15 +792,33 @@ QStringList exportXls(const GroupingResult &result, const GridState &state,
     for (int part = 0; part < parts; ++part) {
         XlsWorkbook book;
         book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
-        XlsSink sink(book);
+        const Line *current = nullptr;
+        std::unique_ptr<SheetSink> sink;
+        if (options.nativeFormat) {
+            sink = std::make_unique<XlsStyledSink>(
+                book, int(t.columns.size()), [&](int, int column, bool) {
+                    return gridLook(t, state, *current, column);
+                });
+            for (size_t i = 0; i < t.columns.size(); ++i)
+                book.setColumnWidth(0, int(i), state.columns[size_t(t.columns[i])].width / 7.0);
+        } else {
+            sink = std::make_unique<XlsSink>(book);
+        }
         int row = 0;
-        writeSheetLine(sink, row++, t.lines.front(), t, result, state, fs, options);
+        auto put = [&](const Line &line) {
+            current = &line;
+            sink->startLine(row);
+            writeSheetLine(*sink, row, line, t, result, state, fs, options);
+            sink->endLine(row);
+            ++row;
+        };
+        put(t.lines.front());
         const int64_t from = int64_t(part) * perFile;
         const int64_t to = std::min<int64_t>(from + perFile, shown);
         for (int64_t i = from; i < to; ++i)
-            writeSheetLine(sink, row++, t.lines[size_t(1 + i)], t, result, state, fs, options);
+            put(t.lines[size_t(1 + i)]);
         if (hasFooter && part == parts - 1)
-            writeSheetLine(sink, row++, t.lines.back(), t, result, state, fs, options);
+            put(t.lines.back());
         const QString file = parts > 1
             ? base + QStringLiteral("_%1.xls").arg(part + 1, 2, 10, QLatin1Char('0'))
             : path;
@@ -606,13 +855,13 @@ namespace {
 
 // The pivot as a typed sheet: the text table's header and row headers (totals in bold), its
 // cells as numbers with the data fields' formats.
-void writePivotSheet(SheetSink &sink, const PivotResult &pivot,
-                     const platform::rtl::FormatSettings &fs, const GridExportOptions &options)
+void writePivotSheet(SheetSink &sink, const PivotResult &pivot, const PivotTable &t,
+                     const GridExportOptions &options)
 {
-    const PivotTable t = pivotTable(pivot, fs, true);
     const int data = std::max<int>(1, int(pivot.dataFields().size()));
     for (size_t r = 0; r < t.rows.size(); ++r) {
         const QStringList &row = t.rows[r];
+        sink.startLine(int(r));
         for (int i = 0; i < row.size(); ++i) {
             if (r == 0 || i < t.headerColumns || pivot.dataFields().empty()) {
                 if (!row[i].isEmpty())
@@ -637,7 +886,39 @@ void writePivotSheet(SheetSink &sink, const PivotResult &pivot,
             else
                 sink.text(int(r), i, row[i], false);
         }
+        sink.endLine(int(r));
     }
+}
+
+// A pivot cell's look (see exportPivotXls).
+XlsCellStyle pivotLook(const PivotResult &pivot, const PivotTable &t, int row, int column)
+{
+    XlsCellStyle s;
+    s.vAlign = XlsVAlign::Center;
+    setBorders(s, true, true, true);
+    const bool rowHeader = column < t.headerColumns;
+    if (row == 0) {
+        s.font.bold = true;
+        s.fill = kHeaderFill;
+        s.hAlign = rowHeader ? XlsHAlign::Left : XlsHAlign::Center;
+        return s;
+    }
+    s.hAlign = rowHeader ? XlsHAlign::Left : XlsHAlign::Right;
+    if (rowHeader) {
+        s.font.bold = true;
+        s.fill = kRowHeaderFill;
+    }
+    const auto &colLines = pivot.lines(PivotAxis::Columns);
+    const size_t line
+        = rowHeader ? 0 : size_t(column - t.headerColumns)
+            / size_t(std::max<size_t>(1, pivot.dataFields().size()));
+    const bool totalColumn
+        = !rowHeader && line < colLines.size() && colLines[line].kind != PivotLineKind::Value;
+    if ((size_t(row) < t.totals.size() && t.totals[size_t(row)]) || totalColumn) {
+        s.font.bold = true;
+        s.fill = kTotalFill;
+    }
+    return s;
 }
 
 } // namespace
@@ -657,8 +938,28 @@ void exportPivotXls(const PivotResult &pivot, const platform::rtl::FormatSetting
                              .arg(XlsWorkbook::kMaxColumns));
     XlsWorkbook book;
     book.addSheet(options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
-    XlsSink sink(book);
-    writePivotSheet(sink, pivot, fs, options);
+    const PivotTable t = pivotTable(pivot, fs, true);
+    if (options.nativeFormat) {
+        XlsStyledSink sink(book, int(t.numeric.size()), [&](int row, int column, bool) {
+            return pivotLook(pivot, t, row, column);
+        });
+        const auto &fields = pivot.spec().fields;
+        const int levels = int(pivot.rowFields().size());
+        const int data = int(pivot.dataFields().size());
+        for (int i = 0; i < int(t.numeric.size()); ++i) {
+            int width = 100;
+            if (i < t.headerColumns && i < levels)
+                width = fields[size_t(pivot.rowFields()[size_t(i)])].width;
+            else if (i >= t.headerColumns && data > 0)
+                width = fields[size_t(pivot.dataFields()[size_t((i - t.headerColumns) % data)])]
+                            .width;
+            book.setColumnWidth(0, i, width / 7.0);
+        }
+        writePivotSheet(sink, pivot, t, options);
+    } else {
+        XlsSink sink(book);
+        writePivotSheet(sink, pivot, t, options);
+    }
     writeExportFile(path, book.save());
 }
 
@@ -668,7 +969,7 @@ void exportPivotXlsx(const PivotResult &pivot, const platform::rtl::FormatSettin
     const QString partial = path + QStringLiteral(".part");
     try {
         XlsxSink sink(partial, options.title.isEmpty() ? QStringLiteral("Sheet1") : options.title);
-        writePivotSheet(sink, pivot, fs, options);
+        writePivotSheet(sink, pivot, pivotTable(pivot, fs, true), options);
         sink.close(path);
     } catch (...) {
         QFile::remove(partial);

@@ -30,7 +30,8 @@ struct GridExportOptions
     bool expandAll = true;
     bool rawValues = false;
     // XLS and XLSX: false writes the data cells as their display texts (numbers still typed,
-    // in the general format, with rawValues).
+    // in the general format, with rawValues); true types them in their formats, and the XLS
+    // also takes the grid's look (exportXls).
     bool nativeFormat = true;
     QChar separator = QLatin1Char(';');
     QString title; // HTML page title
@@ -66,6 +67,17 @@ QByteArray exportPivotText(const PivotResult &pivot, const platform::rtl::Format
 // footer not) are more than `xlsRowsPerFile`, they go in parts of that many rows to
 // "<path without .xls>_01.xls", "_02.xls"..., each with the header, the footer in the last.
 // Answers the files written, in order.
+// With `nativeFormat` the sheet also looks like the grid (without it cells are plain, as
+// before). Inside each file: row 0 the captions, bold on a blue-grey fill with thin borders;
+// group rows bold on grey, their text in the first column indented by its group level, the
+// fill running across every column; data rows with every other one on the light green stripe;
+// group footers and the footer bold on a grey-blue fill with a rule above (the footer also
+// below), their summaries typed in the summary's format, or the column's display format when
+// the summary has none and is no count. Numbers take the column's FormatFloat mask as a number
+// format, dates are date cells in the column's FormatDateTime mask as a date format, cells of
+// date and currency editors the same from the editor's format. Numeric columns right-aligned,
+// others left, unless the column's editor aligns right or centred. Column widths: the grid's
+// pixels over seven.
 QStringList exportXls(const GroupingResult &result, const GridState &state,
                       const platform::rtl::FormatSettings &fs, const GridExportOptions &options,
                       const QString &path);
@@ -78,7 +90,11 @@ int xlsPartCount(int64_t rows, int rowsPerFile = 65000);
 
 // The pivot as a typed sheet (row values on every line, totals in bold, cells as numbers with
 // the data fields' formats). An XLS sheet holds 65,536 lines and 256 columns: a larger pivot is
-// refused with EGridError naming the limits (XLSX holds it).
+// refused with EGridError naming the limits (XLSX holds it). With `nativeFormat` the sheet is
+// drawn as the pivot: every cell with thin borders; row 0 (the row fields' captions and the
+// column headers) bold on a blue-grey fill; the row-header columns bold on a pale fill; total and
+// grand-total lines and columns bold on a pale yellow fill; data cells right-aligned in their
+// data field's format. Column widths: the row fields' and data fields' widths over seven.
 void exportPivotXls(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,
                     const GridExportOptions &options, const QString &path);
 void exportPivotXlsx(const PivotResult &pivot, const platform::rtl::FormatSettings &fs,

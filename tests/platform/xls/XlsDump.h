@@ -45,7 +45,7 @@ inline QStringList dump(const QString &path, int limit = -1)
 // Dumps the first sheet with its formatting: "merged r0,r1,c0,c1", "row R height=twips",
 // "col C width=1/256" lines, then one line per cell:
 // "r,c:type:value xf=N font=name/twips/b/i/u/s/RRGGBB fmt=code fill=RRGGBB|- border=l,t,r,b
-//  align=h,v,wrap" where each border is style/RRGGBB and colours come from the palette.
+//  align=h,v,wrap[ indent=N]" where each border is style/RRGGBB and colours come from the palette.
 inline const char *const kFormatDump = R"(
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
@@ -78,8 +78,9 @@ for r in range(sh.nrows):
             (b.left_line_style, b.left_colour_index), (b.top_line_style, b.top_colour_index),
             (b.right_line_style, b.right_colour_index), (b.bottom_line_style, b.bottom_colour_index)))
         a = xf.alignment
-        print('%d,%d:%d:%r xf=%d font=%s fmt=%s fill=%s border=%s align=%d,%d,%d' % (
-            r, c, cell.ctype, v, cell.xf_index, font, fmt, fill, border, a.hor_align, a.vert_align, a.text_wrapped))
+        print('%d,%d:%d:%r xf=%d font=%s fmt=%s fill=%s border=%s align=%d,%d,%d%s' % (
+            r, c, cell.ctype, v, cell.xf_index, font, fmt, fill, border, a.hor_align, a.vert_align, a.text_wrapped,
+            ' indent=%d' % a.indent_level if a.indent_level else ''))
 )";
 
 inline QStringList formatDump(const QString &path)
