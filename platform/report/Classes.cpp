@@ -190,7 +190,7 @@ bool pageAccepts(const ClassInfo &c)
 }
 bool rootAccepts(const ClassInfo &c)
 {
-    return c.inherits(Page::staticClass());
+    return c.inherits(Page::staticClass()) || &c == &DialogPage::staticClass();
 }
 
 bool customPaperOnly(const Object &o)
@@ -518,6 +518,36 @@ RPT_CLASS_INFO(DotMatrixCommand, View, acceptsNothing,
 
 #undef RPT_CLASS_INFO
 
+const ClassInfo &DialogPage::staticClass()
+{
+    static const std::vector<PropInfo> props = {nameProp()};
+    static const ClassInfo info {"DialogPage", nullptr, &DialogPage::create, props, acceptsNothing};
+    return info;
+}
+
+std::unique_ptr<Object> DialogPage::create()
+{
+    auto o = std::make_unique<DialogPage>();
+    o->applyDefaults();
+    return o;
+}
+
+const DialogPage::Content &DialogPage::content() const
+{
+    static const Content empty;
+    return m_content ? *m_content : empty;
+}
+
+void DialogPage::setContent(Content content)
+{
+    m_content = std::make_shared<const Content>(std::move(content));
+}
+
+void DialogPage::cloneInto(Object &copy) const
+{
+    static_cast<DialogPage &>(copy).m_content = m_content;
+}
+
 namespace {
 
 // A base class's properties without the named ones; extra goes before the events.
@@ -599,6 +629,9 @@ bool parseCommandBytes(const QString &text, QByteArray *bytes)
 
 const ClassInfo *findClass(QStringView elementName)
 {
+    // Not among allClasses(): it is no report object, so the script never binds it.
+    if (elementName == u"DialogPage")
+        return &DialogPage::staticClass();
     for (const ClassInfo *c : allClasses()) {
         if (c->create && elementName == QLatin1String(c->name.data(), qsizetype(c->name.size())))
             return c;

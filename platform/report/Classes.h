@@ -271,6 +271,48 @@ QColor checkColor;
 
 #undef RPT_DECLARE_CLASS
 
+// A dialog page of the layout. This engine never shows dialogs, so the page is kept exactly as
+// read: its element's attributes and everything inside it, in order, written back the same. It
+// holds no objects of the model, so nothing on it is built, bound to data or seen by the script;
+// only its Name takes part in the layout's names.
+class DialogPage : public Object
+{
+public:
+    static const ClassInfo &staticClass();
+    const ClassInfo &classInfo() const override { return staticClass(); }
+    static std::unique_ptr<Object> create();
+
+    struct Attribute
+    {
+        QString name; // as written, with any prefix ("xmlns:x", "Font.Name")
+        QString value;
+    };
+    // The inside of the element as a flat list (start, text, end), so copying or writing a deep
+    // tree needs no recursion.
+    struct Node
+    {
+        enum class Kind : uint8_t { Start, Text, End };
+        Kind kind = Kind::Text;
+        QString text; // element name for Start and End, the characters for Text
+        std::vector<Attribute> attributes; // Start only, in order
+    };
+    struct Content
+    {
+        std::vector<Attribute> attributes; // the page element's own, Name in its place
+        std::vector<Node> nodes;
+    };
+
+    const Content &content() const;
+    void setContent(Content content);
+
+protected:
+    void cloneInto(Object &copy) const override;
+
+private:
+    // Never changed in place, so copies of the layout share it.
+    std::shared_ptr<const Content> m_content;
+};
+
 // The character cell of dot-matrix pages, in units.
 inline constexpr double kCharWidth = 9.6, kCharHeight = 17;
 

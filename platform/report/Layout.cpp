@@ -1,5 +1,7 @@
 #include "platform/report/Layout.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -91,6 +93,14 @@ std::vector<Page *> Layout::pages() const
     return out;
 }
 
+std::vector<Object *> Layout::allPages() const
+{
+    std::vector<Object *> out;
+    for (const auto &c : m_root->children())
+        out.push_back(c.get());
+    return out;
+}
+
 Page &Layout::addPage()
 {
     auto page = Page::create();
@@ -137,6 +147,11 @@ QString Layout::uniqueName(QStringView prefix) const
 
 namespace {
 
+// A kept dialog page is read without recursion, but a layout is still refused before it can
+// hold an absurd tree.
+constexpr int kMaxDialogDepth = 256;
+constexpr int kMaxDialogElements = 100000;
+
 const char kNotOurFormat[] = "The layout is not in the supported format (expected a "
                              "<ReportLayout> root). Layouts made with the previous report system "
                              "must be re-created.";
@@ -147,12 +162,16 @@ public:
     Reader(QByteArrayView xml, QStringList *warnings)
         : m_xml(xml.toByteArray()), m_warnings(warnings)
     {
+        // The format has no namespaces: a prefixed name is just a name (unknown to the model),
+        // and a dialog page keeps prefixes and xmlns attributes as written, so it reads back the
+        // same wherever it stands.
+        m_xml.setNamespaceProcessing(false);
     }
 
     Layout run()
     {
         Layout layout;
-        if (!m_xml.readNextStartElement() || m_xml.name() != u"ReportLayout") {
+        if (!m_xml.readNextStartElement() || m_xml.qualifiedName() != u"ReportLayout") {
             if (m_xml.hasError() && m_xml.error() != QXmlStreamReader::NotWellFormedError)
                 fail(nullptr, m_xml.errorString());
             throw LayoutError(QString(), line(), QString::fromLatin1(kNotOurFormat));
@@ -171,7 +190,7 @@ public:
         readAttributes(layout.root());
 
         while (m_xml.readNextStartElement()) {
-            const auto name = m_xml.name();
+            const auto name = m_xml.qualifiedName();
             if (name == u"Script") {
                 layout.script = readText(nullptr);
             } else if (name == u"Variables") {
@@ -208,8 +227,8 @@ private:
     void readVariables(Layout &layout)
     {
         while (m_xml.readNextStartElement()) {
-            if (m_xml.name() != u"Variable")
-                fail(nullptr, QStringLiteral("unknown element '%1'").arg(m_xml.name()));
+            if (m_xml.qualifiedName() != u"Variable")
+                fail(nullptr, QStringLiteral("unknown element '%1'").arg(m_xml.qualifiedName()));
             const auto attrs = m_xml.attributes();
             Variables::Entry e;
             e.name = attrs.value(QLatin1String("Name")).toString();
@@ -235,18 +254,10 @@ private:
         const ClassInfo &ci = o.classInfo();
         const auto attrs = m_xml.attributes();
         // Name first, so every later message carries the object's own path.
-        if (&ci != &ReportRoot::staticClass() && attrs.hasAttribute(QLatin1String("Name"))) {
-            const QString name = attrs.value(QLatin1String("Name")).toString();
-            if (!isValidObjectName(name))
-                fail(o.parent(), QStringLiteral("invalid object name '%1'").arg(name));
-            const QString key = name.toLower();
-            if (m_names.contains(key))
-                fail(o.parent(), QStringLiteral("duplicate name '%1'").arg(name));
-            m_names.insert(key, true);
-            o.setName(name);
-        }
+        if (&ci != &ReportRoot::staticClass() && attrs.hasAttribute(QLatin1String("Name")))
+            claimName(o, attrs.value(QLatin1String("Name")).toString());
         for (const QXmlStreamAttribute &a : attrs) {
-            const QByteArray key = a.name().toLatin1();
+            const QByteArray key = a.qualifiedName().toLatin1();
             if (key == "Name" && &ci != &ReportRoot::staticClass())
                 continue;
             const PropInfo *p = ci.find(std::string_view(key.constData(), size_t(key.size())));
@@ -257,7 +268,7 @@ private:
                     m_warnings->append(QStringLiteral("%1line %2: unknown attribute '%3' dropped")
                                            .arg(where)
                                            .arg(line())
-                                           .arg(a.name()));
+                                           .arg(a.qualifiedName()));
                 }
                 continue;
             }
@@ -269,9 +280,97 @@ private:
         }
     }
 
+    // Names are valid and unique in the layout, ignoring case.
+    void claimName(Object &o, const QString &name)
+    {
+        if (!isValidObjectName(name))
+            fail(o.parent(), QStringLiteral("invalid object name '%1'").arg(name));
+        const QString key = name.toLower();
+        if (m_names.contains(key))
+            fail(o.parent(), QStringLiteral("duplicate name '%1'").arg(name));
+        m_names.insert(key, true);
+        o.setName(name);
+    }
+
+    // The current element's attributes as written. Names cannot be escaped, so only 7-bit
+    // ones keep the output pure ASCII.
+    std::vector<DialogPage::Attribute> keptAttributes(const Object &at)
+    {
+        std::vector<DialogPage::Attribute> out;
+        for (const QXmlStreamAttribute &a : m_xml.attributes()) {
+            if (a.isDefault())
+                continue;
+            requireAscii(at, a.qualifiedName());
+            out.push_back({a.qualifiedName().toString(), a.value().toString()});
+        }
+        return out;
+    }
+
+    void requireAscii(const Object &at, QStringView name)
+    {
+        for (QChar c : name) {
+            if (c.unicode() > 126)
+                fail(&at,
+                     QStringLiteral("name '%1' in a dialog page is not 7-bit ASCII").arg(name));
+        }
+    }
+
+    // A dialog page is never run: everything inside it is kept as read, and only its own Name
+    // is checked, as it joins the layout's names.
+    void readDialogPage(Object &parent)
+    {
+        auto &page = static_cast<DialogPage &>(parent.insert(DialogPage::create()));
+        if (m_xml.attributes().hasAttribute(QLatin1String("Name")))
+            claimName(page, m_xml.attributes().value(QLatin1String("Name")).toString());
+        DialogPage::Content content;
+        content.attributes = keptAttributes(page);
+        using Kind = DialogPage::Node::Kind;
+        int depth = 0;
+        int elements = 0;
+        for (;;) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++depth > kMaxDialogDepth)
+                    fail(&page,
+                         QStringLiteral("dialog page nested deeper than %1 elements")
+                             .arg(kMaxDialogDepth));
+                if (++elements > kMaxDialogElements)
+                    fail(&page,
+                         QStringLiteral("dialog page holds more than %1 elements")
+                             .arg(kMaxDialogElements));
+                requireAscii(page, m_xml.qualifiedName());
+                content.nodes.push_back(
+                    {Kind::Start, m_xml.qualifiedName().toString(), keptAttributes(page)});
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth-- == 0) {
+                    page.setContent(std::move(content));
+                    return;
+                }
+                content.nodes.push_back({Kind::End, m_xml.qualifiedName().toString(), {}});
+                break;
+            case QXmlStreamReader::Characters:
+                // CDATA and entity references come in pieces; one text keeps the output stable.
+                if (m_xml.text().isEmpty())
+                    break;
+                if (!content.nodes.empty() && content.nodes.back().kind == Kind::Text)
+                    content.nodes.back().text += m_xml.text();
+                else
+                    content.nodes.push_back({Kind::Text, m_xml.text().toString(), {}});
+                break;
+            case QXmlStreamReader::Invalid:
+                checkError(&page);
+                fail(&page, QStringLiteral("the dialog page is not closed"));
+            default:
+                // Comments and processing instructions are not kept, as anywhere in a layout.
+                break;
+            }
+        }
+    }
+
     void readObject(Object &parent)
     {
-        const QString element = m_xml.name().toString();
+        const QString element = m_xml.qualifiedName().toString();
         const ClassInfo *ci = findClass(element);
         if (!ci)
             fail(&parent, QStringLiteral("unknown element '%1'").arg(element));
@@ -282,10 +381,14 @@ private:
                                         qsizetype(parent.classInfo().name.size())),
                           element));
         }
+        if (ci == &DialogPage::staticClass()) {
+            readDialogPage(parent);
+            return;
+        }
         Object &o = parent.insert(ci->create());
         readAttributes(o);
         while (m_xml.readNextStartElement()) {
-            const QByteArray child = m_xml.name().toLatin1();
+            const QByteArray child = m_xml.qualifiedName().toLatin1();
             const PropInfo *p = ci->find(std::string_view(child.constData(), size_t(child.size())));
             if (p && p->kind == PropKind::Text) {
                 p->set(o, readText(&o));
@@ -354,19 +457,80 @@ private:
                 write = p.stored(o);
             else
                 write = !sameValue(p, v, p.def);
-            if (!write)
-                continue;
-            m_out += ' ';
-            m_out.append(p.name.data(), qsizetype(p.name.size()));
-            m_out += "=\"";
-            escape(valueToText(p, v), true);
-            m_out += '"';
+            if (write)
+                writeAttribute(QByteArray(p.name.data(), qsizetype(p.name.size())),
+                               valueToText(p, v));
         }
+    }
+
+    // Names are 7-bit: the reader refuses any other.
+    void writeAttribute(const QByteArray &name, const QString &value)
+    {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+        escape(value, true);
+        m_out += '"';
+    }
+
+    // Written as it was read, with the page's current Name in its place.
+    void writeDialogPage(const DialogPage &page, const QByteArray &indent)
+    {
+        const DialogPage::Content &content = page.content();
+        m_out += indent;
+        m_out += "<DialogPage";
+        const bool hasName = std::any_of(content.attributes.begin(), content.attributes.end(),
+                                         [](const auto &a) { return a.name == u"Name"; });
+        if (!hasName && !page.name().isEmpty())
+            writeAttribute("Name", page.name());
+        for (const DialogPage::Attribute &a : content.attributes) {
+            if (a.name != u"Name")
+                writeAttribute(a.name.toLatin1(), a.value);
+            else if (!page.name().isEmpty())
+                writeAttribute("Name", page.name());
+        }
+        if (content.nodes.empty()) {
+            m_out += "/>\n";
+            return;
+        }
+        m_out += '>';
+        using Kind = DialogPage::Node::Kind;
+        const auto &nodes = content.nodes;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const DialogPage::Node &n = nodes[i];
+            switch (n.kind) {
+            case Kind::Start:
+                m_out += '<';
+                m_out += n.text.toLatin1();
+                for (const DialogPage::Attribute &a : n.attributes)
+                    writeAttribute(a.name.toLatin1(), a.value);
+                if (i + 1 < nodes.size() && nodes[i + 1].kind == Kind::End) {
+                    m_out += "/>";
+                    ++i;
+                } else {
+                    m_out += '>';
+                }
+                break;
+            case Kind::Text:
+                escape(n.text, false);
+                break;
+            case Kind::End:
+                m_out += "</";
+                m_out += n.text.toLatin1();
+                m_out += '>';
+                break;
+            }
+        }
+        m_out += "</DialogPage>\n";
     }
 
     void writeObject(const Object &o, int depth)
     {
         const QByteArray indent(depth * 2, ' ');
+        if (o.is(DialogPage::staticClass())) {
+            writeDialogPage(static_cast<const DialogPage &>(o), indent);
+            return;
+        }
         const ClassInfo &ci = o.classInfo();
         m_out += indent;
         m_out += '<';

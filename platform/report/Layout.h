@@ -51,7 +51,9 @@ public:
 
     ReportRoot &root() { return *m_root; }
     const ReportRoot &root() const { return *m_root; }
-    std::vector<Page *> pages() const;
+    std::vector<Page *> pages() const; // the report pages, the ones a build runs
+    // Report and dialog pages in layout order, as the designer lists them.
+    std::vector<Object *> allPages() const;
     Page &addPage(); // a new page named by uniqueName("Page")
     Object *find(QStringView name) const; // ignoring case; nullptr when absent
     std::vector<Object *> all() const; // every object, depth first in z-order

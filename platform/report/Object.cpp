@@ -132,6 +132,7 @@ std::unique_ptr<Object> Object::clone() const
     copy->m_name = m_name;
     for (const PropInfo &p : classInfo().props)
         p.set(*copy, p.get(*this));
+    cloneInto(*copy);
     for (const auto &child : m_children)
         copy->insert(child->clone());
     return copy;

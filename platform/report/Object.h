@@ -101,8 +101,10 @@ struct ClassInfo
     const PropInfo *find(std::string_view prop) const;
 };
 
-// Every class that can appear in a layout, by element name.
+// A class by its element name, DialogPage included.
 const ClassInfo *findClass(QStringView elementName);
+// Every class of report objects (the script binds them, the designer offers them); the kept
+// DialogPage is not one of them.
 std::span<const ClassInfo *const> allClasses();
 
 class Object
@@ -140,6 +142,8 @@ protected:
     Object() = default;
     // Applies every default of the class table; called by each concrete class's factory.
     void applyDefaults();
+    // Copies state that is not in the property table (a dialog page's kept XML) into a clone.
+    virtual void cloneInto(Object &) const { }
 
 private:
     friend class Layout;

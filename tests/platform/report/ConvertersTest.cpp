@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReportFixtures.h"
 #include "platform/report/Classes.h"
 #include "platform/report/Converters.h"
 
@@ -41,12 +42,7 @@ const QByteArray kGraphic
 
 QStringList names(const Layout &l)
 {
-    QStringList out;
-    for (const Object *o : l.all())
-        out << QString::fromLatin1(o->classInfo().name.data(),
-                                   qsizetype(o->classInfo().name.size()))
-                + u':' + o->name();
-    return out;
+    return reporttest::classesAndNames(l.all());
 }
 
 } // namespace
@@ -188,5 +184,36 @@ TEST(Converters, ASubreportKeepsItsOwnPropertiesBothWays)
         EXPECT_EQ(copy.left, 12);
         EXPECT_EQ(copy.top, 20);
         EXPECT_EQ(copy.page, QStringLiteral("Cover"));
+    }
+}
+
+TEST(Converters, DialogPageKeepsItsPlaceInThePageOrder)
+{
+    const QByteArray dialog
+        = "  <DialogPage Name=\"Ask\" Caption=\"Par&#xE1;metros\" BorderStyle=\"bsDialog\">\n"
+          "    <Edit Name=\"Edit1\" Font.Name=\"Tahoma\"/>\n"
+          "    <Button Name=\"Button1\" OnClick=\"Button1OnClick\"><Glyph>AAE=</Glyph></Button>\n"
+          "  </DialogPage>\n";
+    QByteArray xml = kGraphic;
+    xml.insert(xml.indexOf("  <Page "), dialog);
+    const Layout source = Layout::fromXml(xml);
+    auto dialogOf = [](const Layout &l) {
+        const QByteArray all = l.toXml();
+        const qsizetype from = all.indexOf("  <DialogPage");
+        return all.mid(from, all.indexOf("</DialogPage>\n") + 14 - from);
+    };
+    ASSERT_EQ(dialogOf(source), dialog);
+    const Layout dm = convertToDotMatrix(source);
+    const Layout back = convertToGraphic(dm);
+    for (const Layout *converted : {&dm, &back}) {
+        const QStringList order = reporttest::classesAndNames(converted->allPages());
+        const QString kind
+            = converted == &dm ? QStringLiteral("DotMatrixPage") : QStringLiteral("Page");
+        EXPECT_EQ(order,
+                  QStringList({QStringLiteral("DialogPage:Ask"), kind + QStringLiteral(":Cover"),
+                               kind + QStringLiteral(":Main")}));
+        EXPECT_EQ(dialogOf(*converted), dialog);
+        EXPECT_EQ(converted->find(u"Ask")->layout(), converted); // a copy, not the source's
+        EXPECT_EQ(Layout::fromXml(converted->toXml()).toXml(), converted->toXml());
     }
 }

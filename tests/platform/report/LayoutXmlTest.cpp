@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "ReportFixtures.h"
 #include "platform/report/Layout.h"
 #include "support/TestSupport.h"
 
@@ -17,16 +18,6 @@ QByteArray readFixture(const QString &name)
     QFile f(testsupport::sourcePath(QStringLiteral("tests/platform/report/fixtures/") + name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
     return f.readAll();
-}
-
-QString loadError(const QByteArray &xml)
-{
-    try {
-        Layout::fromXml(xml);
-    } catch (const LayoutError &e) {
-        return e.text();
-    }
-    return QStringLiteral("<loaded>");
 }
 
 } // namespace
@@ -255,7 +246,7 @@ TEST(LayoutXml, LoadErrorsNameThePathAndLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.xml);
-        EXPECT_EQ(loadError(c.xml), QString::fromUtf8(c.message));
+        EXPECT_EQ(reporttest::layoutLoadError(c.xml), QString::fromUtf8(c.message));
     }
 }
 
@@ -291,7 +282,7 @@ TEST(LayoutXml, IntegersOutOfRangeAndUnknownAnglesAreRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.xml.toStdString());
-        EXPECT_EQ(loadError(c.xml), QString::fromUtf8(c.message));
+        EXPECT_EQ(reporttest::layoutLoadError(c.xml), QString::fromUtf8(c.message));
     }
     const QByteArray edges = layout(" Columns=\"2147483647\"", " RowCount=\"-2147483648\"",
                                     " Tag=\"9223372036854775807\" Rotation=\"270\"");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/report/DataSet.h"
+#include "platform/report/Layout.h"
 #include "support/TestSupport.h"
 
 namespace reporttest {
@@ -43,6 +44,28 @@ inline void expectGolden(const QString &name, const QString &actual)
     }
     EXPECT_EQ(actual, QString::fromUtf8(readFile(path)))
         << "golden " << name.toStdString() << " (UPDATE_GOLDEN=1 rewrites it)";
+}
+
+// The message of a layout that fails to load, or "<loaded>".
+inline QString layoutLoadError(const QByteArray &xml)
+{
+    try {
+        rpt::Layout::fromXml(xml);
+    } catch (const rpt::LayoutError &e) {
+        return e.text();
+    }
+    return QStringLiteral("<loaded>");
+}
+
+// "Class:Name" of each object, to compare lists of objects in one go.
+template<class T> QStringList classesAndNames(const std::vector<T *> &objects)
+{
+    QStringList out;
+    for (const rpt::Object *o : objects)
+        out << QString::fromLatin1(o->classInfo().name.data(),
+                                   qsizetype(o->classInfo().name.size()))
+                + u':' + o->name();
+    return out;
 }
 
 // A data set over fixed rows.
