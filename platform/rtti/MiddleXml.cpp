@@ -717,10 +717,9 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
     if (ci.isCollection()) {
         auto &coll = static_cast<TCollection &>(obj);
         coll.Clear();
-        const auto items
-            = std::count_if(node.Children.begin(), node.Children.end(),
-                            [](const TMiddleXNode *c) { return !c->Children.empty(); });
-        coll.Reserve(int(std::min<qsizetype>(items, opt.maxItems)));
+        // Every child element is taken for an item (empty ones are not, but are rare), so the
+        // children are not visited an extra time just to count them.
+        coll.Reserve(int(std::min<qsizetype>(qsizetype(node.Children.size()), opt.maxItems)));
         // Items of one collection mostly name the same class, and the parser shares equal names:
         // the last class found is kept instead of asking the registry for every item.
         QString lastType;
