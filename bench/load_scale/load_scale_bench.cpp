@@ -131,21 +131,15 @@ int main(int argc, char **argv)
     // Rounds alternate the sizes, so that a busy moment of the machine does not fall on one size
     // only. Within a round a size first runs once unmeasured (the allocator takes back the memory
     // it returned since), then several times in a row, as a service loads definitions one after
-    // another; each size reports the median of its measured runs. The growth is taken within
-    // each round, where both sizes ran under the same load of a shared machine, and the median
-    // of the rounds' figures is reported: a busy spell then moves one round, not the result.
+    // another; each size reports the median of its measured runs.
     const int sizes[3] = {1000, 10000, 100000};
-    const int measured[3] = {5, 5, 3};
-    std::vector<double> runs[3], growths;
-    for (int round = 0; round < 7; ++round) {
-        std::vector<double> roundRuns[3];
+    std::vector<double> runs[3];
+    for (int round = 0; round < 5; ++round) {
         for (int i = 0; i < 3; ++i) {
             load(sizes[i]);
-            for (int run = 0; run < measured[i]; ++run)
-                roundRuns[i].push_back(timeMs([&] { load(sizes[i]); }));
-            runs[i].insert(runs[i].end(), roundRuns[i].begin(), roundRuns[i].end());
+            for (int run = 0; run < (i == 2 ? 2 : 6); ++run)
+                runs[i].push_back(timeMs([&] { load(sizes[i]); }));
         }
-        growths.push_back(median(roundRuns[2]) / median(roundRuns[1]));
     }
     std::vector<double> wraps;
     const QString word = longWord(10000);
@@ -156,7 +150,7 @@ int main(int argc, char **argv)
     std::printf("load_1000_ms: %.3f\n", load1k);
     std::printf("load_10000_ms: %.3f\n", load10k);
     std::printf("load_100000_ms: %.3f\n", load100k);
-    std::printf("load_growth: %.2f\n", median(growths));
+    std::printf("load_growth: %.2f\n", load100k / load10k);
     std::printf("wrap_10k_word_ms: %.3f\n", median(wraps));
     return 0;
 }
