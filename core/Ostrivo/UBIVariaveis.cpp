@@ -148,17 +148,29 @@ TBIVariaveis::~TBIVariaveis()
     Clear();
 }
 
+TBIVariaveis::NameKey::NameKey(const QString &name)
+    : folded(QString(name).toCaseFolded()), hash(qHash(folded))
+{
+}
+
 void TBIVariaveis::nameChanged(const QString &oldName, const QString &newName)
 {
     if (m_closing)
         return;
     if (!oldName.isEmpty()) {
-        auto it = m_names.find(oldName.toCaseFolded());
+        auto it = m_names.find(NameKey(oldName));
         if (it != m_names.end() && --it.value() <= 0)
             m_names.erase(it);
     }
     if (!newName.isEmpty())
-        ++m_names[newName.toCaseFolded()];
+        ++m_names[NameKey(newName)];
+}
+
+void TBIVariaveis::Reserve(int count)
+{
+    TCollection::Reserve(count);
+    if (count > 0)
+        m_names.reserve(count);
 }
 
 TBIVariavel *TBIVariaveis::GetVariavel(const QString &nome) const
@@ -188,8 +200,8 @@ QString TBIVariaveis::GetNomeUnico(const TBIVariavel *variavel, const QString &c
                 QStringLiteral("The variable name \"%1...\" is longer than %2 characters")
                     .arg(candidato.left(40))
                     .arg(kBIMaxNome));
-        const QString key = name.toCaseFolded();
-        const int others = m_names.value(key) - (counted && key == own ? 1 : 0);
+        const NameKey key(name);
+        const int others = m_names.value(key) - (counted && key.folded == own ? 1 : 0);
         if (others <= 0)
             return name;
         name += QLatin1String("_V2");

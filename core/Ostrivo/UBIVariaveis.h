@@ -76,13 +76,27 @@ public:
     TBIVariavel *AdicionaVariavel(const QString &nome);
     QString GetNomeUnico(const TBIVariavel *variavel, const QString &candidato) const;
     bool Valida(TBIErros *erros, const TBIQueries &queries) const;
+    void Reserve(int count) override;
 
 private:
     friend class TBIVariavel;
+    // A case-folded name and its hash: probing the index compares the hashes first, so a
+    // large index does not read the text of every name it passes.
+    struct NameKey
+    {
+        explicit NameKey(const QString &name);
+        QString folded; // shares the name's text when folding changes nothing
+        size_t hash;
+        bool operator==(const NameKey &other) const
+        {
+            return hash == other.hash && folded == other.folded;
+        }
+        friend size_t qHash(const NameKey &key, size_t seed = 0) { return key.hash ^ seed; }
+    };
     // Every variable of this collection counted under its case-folded name, so that naming one
     // does not rescan the others.
     void nameChanged(const QString &oldName, const QString &newName);
-    QHash<QString, int> m_names;
+    QHash<NameKey, int> m_names;
     bool m_closing = false;
 };
 

@@ -310,7 +310,8 @@ private:
         }
         for (const auto &[s, page] : subreports) {
             auto same = std::find_if(m_subPages.begin(), m_subPages.end(),
-                                     [&](const auto &pp) { return pp->page == page; });
+                                     // A copy: clang 14 cannot capture a structured binding.
+                                     [sub = page](const auto &pp) { return pp->page == sub; });
             if (same == m_subPages.end()) {
                 auto pp = std::make_unique<PagePlan>();
                 pp->page = page;

@@ -118,6 +118,14 @@ PropInfo oneOf(PropInfo p, std::span<const qint64> choices)
 
 constexpr qint64 kRightAngles[] = {0, 90, 180, 270};
 
+// An Int property that counts something: a text below min is refused when read (Columns="0"
+// would divide the page by nothing, a negative count means nothing).
+PropInfo atLeast(PropInfo p, qint64 min)
+{
+    p.minValue = std::max(p.minValue, min);
+    return p;
+}
+
 Value getName(const Object &o)
 {
     return o.name();
@@ -270,11 +278,11 @@ const ClassInfo &Page::staticClass()
             prop<P, &P::topMargin, PropKind::Millimetres>("TopMargin", 10.0),
             prop<P, &P::bottomMargin, PropKind::Millimetres>("BottomMargin", 10.0),
             prop<P, &P::mirrorMargins, PropKind::Bool>("MirrorMargins", false),
-            prop<P, &P::columns, PropKind::Int>("Columns", qint64(1)),
+            atLeast(prop<P, &P::columns, PropKind::Int>("Columns", qint64(1)), 1),
             prop<P, &P::columnWidth, PropKind::Length>("ColumnWidth", 0.0),
             prop<P, &P::columnPositions, PropKind::String>("ColumnPositions", QString()),
             prop<P, &P::dataSet, PropKind::Ref>("DataSet", QString()),
-            prop<P, &P::pageCount, PropKind::Int>("PageCount", qint64(1)),
+            atLeast(prop<P, &P::pageCount, PropKind::Int>("PageCount", qint64(1)), 1),
             prop<P, &P::printIfEmpty, PropKind::Bool>("PrintIfEmpty", true),
             prop<P, &P::printOnPreviousPage, PropKind::Bool>("PrintOnPreviousPage", false),
             prop<P, &P::resetPageNumbers, PropKind::Bool>("ResetPageNumbers", false),
@@ -423,12 +431,14 @@ RPT_CLASS_INFO(Header, Band, acceptsViews,
                 prop<Header, &Header::keepWithData, PropKind::Bool>("KeepWithData", true)})
 RPT_CLASS_INFO(Footer, Band, acceptsViews,
                {prop<Footer, &Footer::dataBand, PropKind::Ref>("DataBand", QString())})
-RPT_CLASS_INFO(MasterData, Band, acceptsViews,
-               {prop<MasterData, &MasterData::dataSet, PropKind::Ref>("DataSet", QString()),
-                prop<MasterData, &MasterData::rowCount, PropKind::Int>("RowCount", qint64(1)),
-                prop<MasterData, &MasterData::keepTogether, PropKind::Bool>("KeepTogether", false),
-                prop<MasterData, &MasterData::printIfDetailEmpty, PropKind::Bool>(
-                    "PrintIfDetailEmpty", false)})
+RPT_CLASS_INFO(
+    MasterData, Band, acceptsViews,
+    {prop<MasterData, &MasterData::dataSet, PropKind::Ref>("DataSet", QString()),
+     // 0 is a band printed for no row at all.
+     atLeast(prop<MasterData, &MasterData::rowCount, PropKind::Int>("RowCount", qint64(1)), 0),
+     prop<MasterData, &MasterData::keepTogether, PropKind::Bool>("KeepTogether", false),
+     prop<MasterData, &MasterData::printIfDetailEmpty, PropKind::Bool>("PrintIfDetailEmpty",
+                                                                       false)})
 RPT_CLASS_INFO(DetailData, MasterData, acceptsViews, {})
 RPT_CLASS_INFO(SubdetailData, MasterData, acceptsViews, {})
 RPT_CLASS_INFO(ColumnHeader, Band, acceptsViews, {})

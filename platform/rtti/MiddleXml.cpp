@@ -1,6 +1,7 @@
 #include "platform/rtti/MiddleXml.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,9 +26,12 @@ QStringView trimBlankView(QStringView s)
     return s.mid(b, e - b);
 }
 
-QString trimBlank(QStringView s)
+bool isBlank(QStringView s)
 {
-    return trimBlankView(s).toString();
+    for (QChar c : s)
+        if (c.unicode() > 32)
+            return false;
+    return true;
 }
 
 int hexValue(QChar c)
@@ -40,6 +44,13 @@ int hexValue(QChar c)
     if (u >= 'a' && u <= 'f')
         return u - 'a' + 10;
     return -1;
+}
+
+// Names compare without regard to case; a simple case fold keeps the length, so names of other
+// lengths are told apart without comparing a character (the common case in every lookup here).
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString messageOf(const std::exception &e)
@@ -71,7 +82,56 @@ private:
     std::unordered_map<std::u16string_view, QString> m_names;
 };
 
-void parseAttributes(QStringView rest, std::vector<std::pair<QString, QString>> &out,
+// The text gathered for the element being read, trimmed when it closes. Mostly that is blanks
+// followed by one piece of text: the piece is kept as a view of the source then, and copied only
+// once, into the body; pieces are joined only when more than one holds text.
+class BodyText
+{
+public:
+    void add(QStringView piece)
+    {
+        m_any = true;
+        if (m_joined) {
+            m_text += piece;
+        } else if (m_first.isEmpty()) {
+            if (!isBlank(piece))
+                m_first = piece; // blanks before the text are trimmed anyway
+        } else {
+            m_text.truncate(0);
+            m_text += m_first;
+            m_text += piece;
+            m_joined = true;
+        }
+    }
+    // As trimming the joined pieces gives it: null when there was no piece, empty when the
+    // pieces were blank.
+    QString take()
+    {
+        QString body;
+        if (m_joined)
+            body = trimBlankView(m_text).toString();
+        else if (!m_first.isEmpty())
+            body = trimBlankView(m_first).toString();
+        else if (m_any)
+            body = QStringView(u"").toString();
+        clear();
+        return body;
+    }
+    void clear()
+    {
+        m_first = {};
+        m_text.truncate(0);
+        m_joined = m_any = false;
+    }
+
+private:
+    QStringView m_first;
+    QString m_text; // pieces joined; its capacity is kept from element to element
+    bool m_joined = false;
+    bool m_any = false;
+};
+
+void parseAttributes(QStringView rest, std::pmr::vector<std::pair<QString, QString>> &out,
                      NameTable &names)
 {
     for (QStringView part : trimBlankView(rest).split(u' ', Qt::SkipEmptyParts)) {
@@ -169,15 +229,56 @@ QString XmlUnescape(QStringView text)
 
 // ---- TMiddleXNode ----
 
+struct TMiddleXNode::Arena
+{
+    static constexpr std::size_t kBlock = 256;
+    struct FreeBlock
+    {
+        void operator()(TMiddleXNode *block) const { ::operator delete(block); }
+    };
+
+    ~Arena()
+    {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t made = b + 1 == blocks.size() ? used : kBlock;
+            for (std::size_t i = 0; i < made; ++i)
+                blocks[b].get()[i].~TMiddleXNode();
+        }
+    }
+
+    TMiddleXNode *make()
+    {
+        if (used == kBlock) {
+            std::unique_ptr<TMiddleXNode, FreeBlock> block(
+                static_cast<TMiddleXNode *>(::operator new(kBlock * sizeof(TMiddleXNode))));
+            blocks.push_back(std::move(block));
+            used = 0;
+        }
+        TMiddleXNode *node = new (blocks.back().get() + used) TMiddleXNode(&lists);
+        ++used;
+        return node;
+    }
+
+    // Lists are never freed one by one: the buffer goes with the arena, after the nodes.
+    std::pmr::monotonic_buffer_resource lists;
+    std::vector<std::unique_ptr<TMiddleXNode, FreeBlock>> blocks; // raw storage, kBlock nodes
+    std::size_t used = kBlock; // nodes made in the last block
+};
+
+TMiddleXNode::TMiddleXNode() = default;
+TMiddleXNode::TMiddleXNode(std::pmr::memory_resource *lists)
+    : Properties(lists), Children(lists) { }
+TMiddleXNode::~TMiddleXNode() = default;
+
 TMiddleXNode *TMiddleXNode::addChild(TMiddleXNode *parent)
 {
-    constexpr std::size_t kBlock = 256;
-    if (m_arena.empty() || m_arenaUsed == kBlock) {
-        m_arena.push_back(std::make_unique<TMiddleXNode[]>(kBlock));
-        m_arenaUsed = 0;
-    }
-    TMiddleXNode *child = &m_arena.back()[m_arenaUsed++];
+    if (!m_arena)
+        m_arena = std::make_unique<Arena>();
+    TMiddleXNode *child = m_arena->make();
     child->Parent = parent;
+    // Most elements hold a few children: room for them at once instead of regrowing 1, 2, 4.
+    if (parent->Children.empty())
+        parent->Children.reserve(4);
     parent->Children.push_back(child);
     return child;
 }
@@ -196,19 +297,10 @@ void TMiddleXNode::Clear()
     Properties.clear();
     Body.clear();
     Children.clear();
-    m_arena.clear();
-    m_arenaUsed = 0;
+    m_arena.reset();
 }
 
 namespace {
-
-bool isBlank(QStringView s)
-{
-    for (QChar c : s)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
 
 QString elementPath(const TMiddleXNode *node)
 {
@@ -230,7 +322,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
     TMiddleXNode *current = this;
     int depth = 0;
     bool rootOpen = false, rootClosed = false;
-    QString acc;
+    BodyText acc;
     NameTable names;
     qsizetype pos = 0; // start of the piece being handled, for messages
 
@@ -243,7 +335,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
 
     auto handleData = [&](QStringView d) {
         if (rootOpen && !rootClosed) {
-            acc += d;
+            acc.add(d);
             return;
         }
         if (isBlank(d))
@@ -269,8 +361,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
             if (!rootOpen)
                 fail(QStringLiteral("The XML text closes an element before opening any (line %1)")
                          .arg(lineAt(pos)));
-            current->Body = trimBlank(acc);
-            acc.clear();
+            current->Body = acc.take();
             if (current->Parent && current != this) {
                 current = current->Parent;
                 --depth;
@@ -352,7 +443,7 @@ void TMiddleXNode::Parse(QStringView text, int maxDepth)
 QString TMiddleXNode::Attribute(QStringView name) const
 {
     for (const auto &[k, v] : Properties)
-        if (name.compare(k, Qt::CaseInsensitive) == 0)
+        if (sameName(name, k))
             return v;
     return {};
 }
@@ -360,7 +451,7 @@ QString TMiddleXNode::Attribute(QStringView name) const
 const TMiddleXNode *TMiddleXNode::FindChild(QStringView name) const
 {
     for (const TMiddleXNode *c : Children)
-        if (name.compare(c->Tag, Qt::CaseInsensitive) == 0)
+        if (sameName(name, c->Tag))
             return c;
     return nullptr;
 }
@@ -398,7 +489,7 @@ bool XmlElementOptions::inTag(const PropInfo &prop) const
     if (prop.isObject())
         return false;
     for (const QString &name : inTagProperties)
-        if (name.compare(prop.name, Qt::CaseInsensitive) == 0)
+        if (sameName(name, prop.name))
             return true;
     return false;
 }
@@ -558,10 +649,8 @@ void readInTag(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt
     for (const PropInfo *p : obj.classInfo().properties()) {
         if (!elem.listed(*p) || !elem.inTag(*p) || !p->hasSetter())
             continue;
-        const auto attr
-            = std::find_if(node.Properties.begin(), node.Properties.end(), [p](const auto &kv) {
-                  return kv.first.compare(p->name, Qt::CaseInsensitive) == 0;
-              });
+        const auto attr = std::find_if(node.Properties.begin(), node.Properties.end(),
+                                       [p](const auto &kv) { return sameName(kv.first, p->name); });
         if (attr == node.Properties.end())
             continue;
         try {
@@ -593,8 +682,10 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
             if (!p->isObject()) {
                 if (!p->hasSetter())
                     continue;
-                SetPropText(obj, *p, XmlUnescape(child->StoredValue()), *opt.formatSettings,
-                            VariantTextForm::Xml);
+                QString value = child->StoredValue();
+                if (value.contains(u'&')) // otherwise the stored text is the value itself, shared
+                    value = XmlUnescape(value);
+                SetPropText(obj, *p, value, *opt.formatSettings, VariantTextForm::Xml);
             } else if (TPersistent *sub = p->getObj(obj)) {
                 readInto(*sub, *child, opt, childPath, depth + 1);
             } else {
@@ -626,6 +717,13 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
     if (ci.isCollection()) {
         auto &coll = static_cast<TCollection &>(obj);
         coll.Clear();
+        // Every child element is taken for an item (empty ones are not, but are rare), so the
+        // children are not visited an extra time just to count them.
+        coll.Reserve(int(std::min<qsizetype>(qsizetype(node.Children.size()), opt.maxItems)));
+        // Items of one collection mostly name the same class, and the parser shares equal names:
+        // the last class found is kept instead of asking the registry for every item.
+        QString lastType;
+        const ClassInfo *lastClass = nullptr;
         int index = 0;
         for (const auto &c : node.Children) {
             if (c->Children.empty())
@@ -635,7 +733,11 @@ void readInto(TPersistent &obj, const TMiddleXNode &node, const XmlOptions &opt,
                        QStringLiteral("The collection holds more than %1 items").arg(opt.maxItems));
             const ElementPath childPath {&path, &c->Tag, index++};
             const QString type = c->Attribute(u"TYPE");
-            const ClassInfo *cls = GetClass(type);
+            if (!lastClass || type != lastType) {
+                lastType = type;
+                lastClass = GetClass(type);
+            }
+            const ClassInfo *cls = lastClass;
             if (!cls)
                 failAt(childPath,
                        QStringLiteral("Error Handling class [%1]Class %1 not found").arg(type));

@@ -6,6 +6,7 @@
 // unquoted structure rules), so no general-purpose parser is used.
 
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include <QString>
@@ -32,15 +33,17 @@ class EXmlReadError : public ERttiError
 class TMiddleXNode
 {
 public:
-    TMiddleXNode() = default;
+    TMiddleXNode();
+    ~TMiddleXNode();
     TMiddleXNode(const TMiddleXNode &) = delete;
     TMiddleXNode &operator=(const TMiddleXNode &) = delete;
 
     QString Tag;
-    std::vector<std::pair<QString, QString>> Properties; // attributes, values without quotes
+    // The lists of the nodes below the one parsed into live in that node's arena (see m_arena).
+    std::pmr::vector<std::pair<QString, QString>> Properties; // attributes, values without quotes
     QString Body; // trimmed, still escaped
     // Owned by the node the text was parsed into (see m_arena), which outlives them all.
-    std::vector<TMiddleXNode *> Children;
+    std::pmr::vector<TMiddleXNode *> Children;
     TMiddleXNode *Parent = nullptr;
     bool ShortTags = true;
 
@@ -59,11 +62,14 @@ public:
     int Depth() const;
 
 private:
+    struct Arena;
+    explicit TMiddleXNode(std::pmr::memory_resource *lists);
     TMiddleXNode *addChild(TMiddleXNode *parent);
-    // Every node below this one, made in blocks: a large text makes hundreds of thousands of
-    // nodes, and one allocation each would dominate reading it.
-    std::vector<std::unique_ptr<TMiddleXNode[]>> m_arena;
-    std::size_t m_arenaUsed = 0; // nodes used in the last block
+    // Every node below this one, made in blocks, and their lists of attributes and children,
+    // taken from one growing buffer: a large text makes hundreds of thousands of nodes, and an
+    // allocation (and a free) for each node and list would dominate reading it. Only the node
+    // parsed into has one, so the others carry a null pointer instead of the bookkeeping.
+    std::unique_ptr<Arena> m_arena;
 };
 
 struct XmlOptions

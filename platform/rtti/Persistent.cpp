@@ -98,6 +98,12 @@ void TCollection::Clear()
     }
 }
 
+void TCollection::Reserve(int count)
+{
+    if (count > 0)
+        m_items.reserve(static_cast<size_t>(count));
+}
+
 int TCollection::IndexOf(const TCollectionItem *item) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)

@@ -66,6 +66,9 @@ public:
     TCollectionItem *Insert(std::unique_ptr<TCollectionItem> item);
     void Delete(int index);
     void Clear();
+    // Room for count items before a reader adds them, so that a large collection is not
+    // regrown (and its indexes rehashed) item by item; changes nothing visible.
+    virtual void Reserve(int count);
     int IndexOf(const TCollectionItem *item) const;
     void Move(int from, int to);
     // Ids are handed out from here and never reused within a collection.

@@ -2,121 +2,10 @@
 
 #include <algorithm>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include "platform/report/export/Exporter.h"
+#include "platform/report/qpdf/QpdfFinish.h"
 
 namespace rpt {
-
-namespace {
-
-QPDFObjectHandle text(const QString &s)
-{
-    return QPDFObjectHandle::newUnicodeString(s.toStdString());
-}
-
-void setInfo(QPDF &pdf, const PdfFinisher::Settings &s)
-{
-    QPDFObjectHandle trailer = pdf.getTrailer();
-    QPDFObjectHandle info = trailer.getKey("/Info");
-    if (!info.isDictionary()) {
-        info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        trailer.replaceKey("/Info", info);
-    }
-    const std::pair<const char *, const QString &> fields[] = {{"/Author", s.author},
-                                                               {"/Subject", s.subject},
-                                                               {"/Keywords", s.keywords},
-                                                               {"/Producer", s.producer}};
-    for (const auto &[key, value] : fields) {
-        if (!value.isEmpty())
-            info.replaceKey(key, text(value));
-    }
-}
-
-void setViewerPreferences(QPDF &pdf, const PdfFinisher::Settings &s)
-{
-    QPDFObjectHandle prefs = QPDFObjectHandle::newDictionary();
-    const std::pair<const char *, bool> flags[] = {{"/HideToolbar", s.hideToolbar},
-                                                   {"/HideMenubar", s.hideMenubar},
-                                                   {"/HideWindowUI", s.hideWindowUI},
-                                                   {"/FitWindow", s.fitWindow},
-                                                   {"/CenterWindow", s.centerWindow}};
-    bool any = false;
-    for (const auto &[key, on] : flags) {
-        if (on) {
-            prefs.replaceKey(key, QPDFObjectHandle::newBool(true));
-            any = true;
-        }
-    }
-    if (s.printScaling) {
-        prefs.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/AppDefault"));
-        any = true;
-    }
-    if (any)
-        pdf.getRoot().replaceKey("/ViewerPreferences", prefs);
-}
-
-// Bookmarks as a linked tree: each level's items are siblings under the nearest lower level.
-void setOutline(QPDF &pdf, const std::vector<PdfBookmark> &outline)
-{
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-    std::vector<QPDFObjectHandle> parents {root};
-    std::vector<QPDFObjectHandle> last {QPDFObjectHandle::newNull()};
-    std::vector<int> counts {0};
-    auto close = [&]() {
-        QPDFObjectHandle node = parents.back();
-        node.replaceKey("/Count", QPDFObjectHandle::newInteger(counts.back()));
-        const int n = counts.back();
-        parents.pop_back();
-        last.pop_back();
-        counts.pop_back();
-        counts.back() += n;
-    };
-    for (const PdfBookmark &b : outline) {
-        if (b.page < 0 || b.page >= int(pages.size()))
-            continue;
-        const int level = std::clamp(b.level, 0, int(parents.size()) - 1);
-        while (int(parents.size()) - 1 > level)
-            close();
-        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        item.replaceKey("/Title", text(b.text));
-        item.replaceKey("/Parent", parents.back());
-        QPDFObjectHandle page = pages[size_t(b.page)].getObjectHandle();
-        const double height = pages[size_t(b.page)].getMediaBox().getArrayAsRectangle().ury;
-        QPDFObjectHandle dest = QPDFObjectHandle::newArray();
-        dest.appendItem(page);
-        dest.appendItem(QPDFObjectHandle::newName("/XYZ"));
-        dest.appendItem(QPDFObjectHandle::newNull());
-        dest.appendItem(QPDFObjectHandle::newReal(std::max(0.0, height - b.top), 2));
-        dest.appendItem(QPDFObjectHandle::newNull());
-        item.replaceKey("/Dest", dest);
-        QPDFObjectHandle &prev = last.back();
-        if (prev.isNull()) {
-            parents.back().replaceKey("/First", item);
-        } else {
-            prev.replaceKey("/Next", item);
-            item.replaceKey("/Prev", prev);
-        }
-        parents.back().replaceKey("/Last", item);
-        prev = item;
-        counts.back() += 1;
-        parents.push_back(item);
-        last.push_back(QPDFObjectHandle::newNull());
-        counts.push_back(0);
-    }
-    while (parents.size() > 1)
-        close();
-    root.replaceKey("/Count", QPDFObjectHandle::newInteger(counts.back()));
-    pdf.getRoot().replaceKey("/Outlines", root);
-    pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
-}
-
-} // namespace
 
 bool PdfFinisher::Settings::encrypted() const
 {
@@ -133,30 +22,34 @@ bool PdfFinisher::Settings::needed() const
 
 QByteArray PdfFinisher::finish(const QByteArray &data, const Settings &s)
 {
+    qpdf::FinishRequest r;
+    r.author = s.author.toStdString();
+    r.subject = s.subject.toStdString();
+    r.keywords = s.keywords.toStdString();
+    r.producer = s.producer.toStdString();
+    r.outline.reserve(s.outline.size());
+    for (const PdfBookmark &b : s.outline)
+        r.outline.push_back({b.text.toStdString(), b.page, b.top, b.level});
+    r.hideToolbar = s.hideToolbar;
+    r.hideMenubar = s.hideMenubar;
+    r.hideWindowUI = s.hideWindowUI;
+    r.fitWindow = s.fitWindow;
+    r.centerWindow = s.centerWindow;
+    r.printScaling = s.printScaling;
+    r.encrypt = s.encrypted();
+    if (r.encrypt) {
+        r.userPassword = s.userPassword.toStdString();
+        r.ownerPassword
+            = s.ownerPassword.isEmpty() ? r.userPassword : s.ownerPassword.toStdString();
+    }
+    r.allowPrint = s.allowPrint;
+    r.allowModify = s.allowModify;
+    r.allowCopy = s.allowCopy;
+    r.allowAnnotate = s.allowAnnotate;
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("report.pdf", data.constData(), size_t(data.size()));
-        setInfo(pdf, s);
-        setViewerPreferences(pdf, s);
-        if (!s.outline.empty())
-            setOutline(pdf, s.outline);
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        if (s.encrypted()) {
-            const std::string user = s.userPassword.toStdString();
-            const std::string owner
-                = s.ownerPassword.isEmpty() ? user : s.ownerPassword.toStdString();
-            writer.setR6EncryptionParameters(
-                user.c_str(), owner.c_str(), /*accessibility*/ true, s.allowCopy,
-                /*assemble*/ s.allowModify, s.allowAnnotate, /*form filling*/ s.allowAnnotate,
-                s.allowModify, s.allowPrint ? qpdf_r3p_full : qpdf_r3p_none,
-                /*encrypt metadata*/ true);
-        }
-        writer.write();
-        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char *>(out->getBuffer()),
-                          qsizetype(out->getSize()));
+        const std::string out
+            = qpdf::finishPdf(std::string_view(data.constData(), size_t(data.size())), r);
+        return QByteArray(out.data(), qsizetype(out.size()));
     } catch (const std::exception &e) {
         // qpdf's messages name the file and the object, never the passwords.
         throw ExportError(

@@ -1,7 +1,8 @@
 #pragma once
 
 // Adds to a finished PDF what QPdfWriter cannot write: the rest of the document information,
-// bookmarks, viewer preferences and AES-256 encryption with permissions (through libqpdf).
+// bookmarks, viewer preferences and AES-256 encryption with permissions (through libqpdf, behind
+// platform/report/qpdf).
 
 #include <vector>
 

@@ -250,7 +250,7 @@ TEST(LayoutXml, LoadErrorsNameThePathAndLine)
     }
 }
 
-// Numbers are refused, not truncated, when the property cannot hold them.
+// Numbers are refused, not truncated, when the property cannot hold them or they count nothing.
 TEST(LayoutXml, IntegersOutOfRangeAndUnknownAnglesAreRefused)
 {
     auto layout = [](const char *page, const char *band, const char *memo) {
@@ -268,9 +268,19 @@ TEST(LayoutXml, IntegersOutOfRangeAndUnknownAnglesAreRefused)
     } cases[] = {
         {layout("", " RowCount=\"4294967297\"", ""),
          "Page1/MasterData1, line 3: value '4294967297' out of range for RowCount "
-         "(-2147483648 to 2147483647)"},
+         "(0 to 2147483647)"},
+        {layout("", " RowCount=\"-1\"", ""),
+         "Page1/MasterData1, line 3: value '-1' out of range for RowCount (0 to 2147483647)"},
         {layout(" Columns=\"4294967298\"", "", ""),
-         "Page1, line 2: value '4294967298' out of range for Columns (-2147483648 to 2147483647)"},
+         "Page1, line 2: value '4294967298' out of range for Columns (1 to 2147483647)"},
+        {layout(" Columns=\"0\"", "", ""),
+         "Page1, line 2: value '0' out of range for Columns (1 to 2147483647)"},
+        {layout(" Columns=\"-3\"", "", ""),
+         "Page1, line 2: value '-3' out of range for Columns (1 to 2147483647)"},
+        {layout(" PageCount=\"0\"", "", ""),
+         "Page1, line 2: value '0' out of range for PageCount (1 to 2147483647)"},
+        {layout(" PageCount=\"-2147483648\"", "", ""),
+         "Page1, line 2: value '-2147483648' out of range for PageCount (1 to 2147483647)"},
         {layout("", "", " Rotation=\"45\""),
          "Page1/MasterData1/Memo1, line 4: unknown value '45' for Rotation (one of 0, 90, 180, "
          "270)"},
@@ -284,11 +294,15 @@ TEST(LayoutXml, IntegersOutOfRangeAndUnknownAnglesAreRefused)
         SCOPED_TRACE(c.xml.toStdString());
         EXPECT_EQ(reporttest::layoutLoadError(c.xml), QString::fromUtf8(c.message));
     }
-    const QByteArray edges = layout(" Columns=\"2147483647\"", " RowCount=\"-2147483648\"",
+    const QByteArray edges = layout(" Columns=\"2147483647\"", " RowCount=\"0\"",
                                     " Tag=\"9223372036854775807\" Rotation=\"270\"");
     const Layout l = Layout::fromXml(edges);
     EXPECT_EQ(static_cast<Memo *>(l.find(u"Memo1"))->rotation, 270);
     EXPECT_EQ(l.toXml(), edges);
+    // The smallest counts are read as they stand.
+    const Layout least = Layout::fromXml(layout(" Columns=\"1\" PageCount=\"1\"", "", ""));
+    EXPECT_EQ(static_cast<Page *>(least.find(u"Page1"))->columns, 1);
+    EXPECT_EQ(static_cast<Page *>(least.find(u"Page1"))->pageCount, 1);
 }
 
 TEST(LayoutXml, UnknownAttributeWarnsAndIsDropped)

@@ -85,6 +85,35 @@ TEST(MiddleXNode, QuirksOfTheTokenizer)
     EXPECT_EQ(d.XML(), "<R><E /><F>1</F></R>");
 }
 
+// A body is every piece of text read since the last close (or empty) tag, joined and trimmed.
+TEST(MiddleXNode, BodiesJoinTheirPiecesAndTrimBlanks)
+{
+    const struct
+    {
+        const char16_t *xml;
+        const char *body;
+    } cases[] = {
+        {u"<R><A>  v  </A></R>", "v"},
+        {u"<R><A> a > b </A></R>", "a  b"}, // a '>' in text splits it; the pieces join
+        {u"<R>\r\n  <A>v</A></R>", "v"},
+        {u"<R>x <A>y</A></R>", "x y"}, // text before a child's tag joins its body
+        {u"<R><A><?p?>a<?q?> b </A></R>", "a b"},
+        {u"<R><A> a </A><B/><C>b</C></R>", "a"},
+        {u"<R><A>&#20;</A></R>", "&#20;"},
+        {u"<R><A> \t </A></R>", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.xml).toStdString());
+        TMiddleXNode n;
+        n.Parse(c.xml);
+        ASSERT_FALSE(n.Children.empty());
+        EXPECT_EQ(n.Children[0]->Body, QString::fromUtf8(c.body));
+    }
+    TMiddleXNode last;
+    last.Parse(u"<R><A> a </A><B/><C> b\n c </C></R>");
+    EXPECT_EQ(last.Children[2]->Body, "b\n c");
+}
+
 TEST(MiddleXNode, RefusesNestingDeeperThanTheCap)
 {
     QString deep;
