@@ -1147,11 +1147,15 @@ int DocumentWriter::write(QIODevice &out, const std::vector<int> &pages, int thr
     kids.append("] /Count ").append(QByteArray::number(written)).append(" >>");
     o.object(kPages, kids);
     o.object(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
-    // Callers have always found Qt named as the producer; finishing replaces it when set.
+    // Callers have always found Qt named as the producer; finishing replaces it when set. The
+    // date is when the report was prepared, as in the office exports, so that one prepared report
+    // always gives the same bytes.
+    const QDateTime created
+        = m_report.created.isValid() ? m_report.created : QDateTime::currentDateTimeUtc();
     o.object(kInfo,
              "<< /Title " + utf16Hex(m_info.title) + " /Creator " + utf16Hex(m_info.creator)
                  + " /Producer " + utf16Hex(QStringLiteral("Qt ") + QString::fromLatin1(qVersion()))
-                 + " /CreationDate " + pdfDate(QDateTime::currentDateTimeUtc()) + " >>");
+                 + " /CreationDate " + pdfDate(created) + " >>");
     o.finish(kCatalog, kInfo);
     return written;
 }

@@ -243,6 +243,7 @@ TEST(PdfDocumentWriter, EveryItemKindMakesAValidFileWithEmbeddedSubsetsAndText)
 TEST(PdfDocumentWriter, TheBytesDoNotDependOnTheThreadCount)
 {
     PreparedReport r;
+    r.created = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC); // the document's date
     r.textStyles = {sans(), sans(fontstyle::Bold)};
     for (int page = 0; page < 40; ++page) {
         PreparedPage p;
