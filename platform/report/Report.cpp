@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/report/Builder.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/script/Script.h"
 
 #include <QRegularExpression>
@@ -118,7 +119,9 @@ PrepareResult Report::prepare()
                                   m_events, m_functions, m_handler, m_drill});
     auto &report = const_cast<PreparedReport &>(*result.report);
     report.title = clone.root().reportName;
-    report.created = QDateTime::currentDateTimeUtc();
+    // The same clock as the layout's Date and Time, so a file's date matches what its pages show.
+    report.created
+        = m_clock ? platform::rtl::toQDateTime(m_clock()).toUTC() : QDateTime::currentDateTimeUtc();
     return result;
 }
 

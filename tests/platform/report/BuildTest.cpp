@@ -77,6 +77,15 @@ TEST(Build, DumpIsDeterministic)
     EXPECT_EQ(dump(*prepareList(7).report), dump(*prepareList(7).report));
 }
 
+TEST(Build, TheCreationTimeComesFromTheReportsClock)
+{
+    // The date the exports stamp into their files is the one the layout's Date and Time see.
+    Report report(
+        Layout::fromXml("<ReportLayout Version=\"1\"><Page Name=\"Page1\"/></ReportLayout>"));
+    report.setClock([] { return 46024.5; }); // 2026-01-02 12:00 local time
+    EXPECT_EQ(report.prepare().report->created, QDateTime(QDate(2026, 1, 2), QTime(12, 0)).toUTC());
+}
+
 TEST(Build, BandThatFitsExactlyAndOneUnitTooTall)
 {
     const struct

@@ -45,11 +45,19 @@ QByteArray ordersLayout()
         "</ReportLayout>\n");
 }
 
+// The office files carry the report's creation time, read from its clock: runs a second apart
+// must not differ by it.
+void stopClock(Report &report)
+{
+    report.setClock([] { return 46024.5; });
+}
+
 // A layout of docs/report-samples over its CSV data sets.
 std::shared_ptr<const PreparedReport>
 sample(const char *layout, std::initializer_list<std::pair<const char *, const char *>> data)
 {
     Report report(Layout::fromXml(reporttest::readFile(samplePath(QString::fromLatin1(layout)))));
+    stopClock(report);
     for (const auto &[name, file] : data)
         report.dataSets().add(
             csvDataSet(QString::fromLatin1(name), samplePath(QString::fromLatin1(file))));
@@ -69,6 +77,7 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
         {"grouped",
          [] {
              Report report(Layout::fromXml(reporttest::fixture(QStringLiteral("grouped.xml"))));
+             stopClock(report);
              report.dataSets().add(
                  csvDataSet(QStringLiteral("Ventas"), reporttest::fixturePath("grouped.csv")));
              return report.prepare().report;
@@ -81,6 +90,7 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
         {"orders",
          [] {
              Report report(Layout::fromXml(ordersLayout()));
+             stopClock(report);
              std::vector<std::vector<Value>> orders, lines;
              for (int i = 1; i <= 12; ++i)
                  orders.push_back({qint64(i)});
@@ -96,13 +106,10 @@ const std::vector<std::pair<const char *, Build>> &fixtures()
     return all;
 }
 
-// The dump and the bytes of every format. The office files carry the report's creation time,
-// which differs between two runs a second apart: it is fixed here.
+// The dump and the bytes of every format.
 std::map<QString, QByteArray> outputs(size_t fixture)
 {
     const auto report = fixtures()[fixture].second();
-    const_cast<PreparedReport &>(*report).created
-        = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     std::map<QString, QByteArray> out {{QStringLiteral("dump"), dump(*report).toUtf8()}};
     for (const char *id : {"html", "csv", "txt", "xlsx", "ods", "odt"}) {
         const QString format = QString::fromLatin1(id);
