@@ -11,11 +11,14 @@
 #include <map>
 #include <vector>
 
+#include <sched.h>
+
 #include <QGuiApplication>
 
 #include "core/Ostrivo/UBIReport.h"
 #include "core/Ostrivo/UBIReportXML.h"
 #include "platform/report/Fonts.h"
+#include "platform/rtl/Allocator.h"
 
 using namespace ostrivo;
 
@@ -114,7 +117,18 @@ template<class F> double timeMs(F f)
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void pinToCurrentProcessor()
+{
+    const int cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (cpu < 0 || sched_setaffinity(0, sizeof set, &set) != 0)
+        std::fprintf(stderr, "load_scale: the thread could not be kept on one processor\n");
 }
 
 } // namespace
@@ -122,24 +136,35 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::rtl::ConfigureAllocator(); // as the programs that load definitions do
     QGuiApplication app(argc, argv);
     RegisterReportClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // Rounds alternate the sizes, so that a busy moment of the machine does not fall on one size
-    // only. Within a round a size first runs once unmeasured (the allocator takes back the memory
-    // it returned since), then several times in a row, as a service loads definitions one after
-    // another; each size reports the median of its measured runs.
+    // The thread stays on one processor: a move to another one empties the caches under a
+    // run, which falls on the long run at 100,000 more often than on the short ones and says
+    // nothing about loading. Rounds alternate the sizes, so that a busy moment of the machine
+    // does not fall on one size only. Within a round a size first runs once unmeasured (the
+    // allocator takes back the memory it returned since), then several times in a row, as a
+    // service loads definitions one after another; each size reports the median of its runs,
+    // and the growth is the median over the rounds of the round's own quotient, so that both
+    // times of a quotient are taken under the same conditions.
+    pinToCurrentProcessor();
     const int sizes[3] = {1000, 10000, 100000};
-    std::vector<double> runs[3];
-    for (int round = 0; round < 5; ++round) {
+    std::vector<double> runs[3], growths;
+    for (int round = 0; round < 7; ++round) {
+        double roundMedian[3];
         for (int i = 0; i < 3; ++i) {
             load(sizes[i]);
+            std::vector<double> mine;
             for (int run = 0; run < (i == 2 ? 2 : 6); ++run)
-                runs[i].push_back(timeMs([&] { load(sizes[i]); }));
+                mine.push_back(timeMs([&] { load(sizes[i]); }));
+            runs[i].insert(runs[i].end(), mine.begin(), mine.end());
+            roundMedian[i] = median(mine);
         }
+        growths.push_back(roundMedian[2] / roundMedian[1]);
     }
     std::vector<double> wraps;
     const QString word = longWord(10000);
@@ -150,7 +175,7 @@ int main(int argc, char **argv)
     std::printf("load_1000_ms: %.3f\n", load1k);
     std::printf("load_10000_ms: %.3f\n", load10k);
     std::printf("load_100000_ms: %.3f\n", load100k);
-    std::printf("load_growth: %.2f\n", load100k / load10k);
+    std::printf("load_growth: %.2f\n", median(growths));
     std::printf("wrap_10k_word_ms: %.3f\n", median(wraps));
     return 0;
 }

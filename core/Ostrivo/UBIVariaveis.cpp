@@ -158,19 +158,20 @@ void TBIVariaveis::nameChanged(const QString &oldName, const QString &newName)
     if (m_closing)
         return;
     if (!oldName.isEmpty()) {
-        auto it = m_names.find(NameKey(oldName));
-        if (it != m_names.end() && --it.value() <= 0)
-            m_names.erase(it);
+        const NameKey key(oldName);
+        m_names.remove(key.folded, key.hash);
     }
-    if (!newName.isEmpty())
-        ++m_names[NameKey(newName)];
+    if (!newName.isEmpty()) {
+        const NameKey key(newName);
+        m_names.add(key.folded, key.hash);
+    }
 }
 
 void TBIVariaveis::Reserve(int count)
 {
     TCollection::Reserve(count);
     if (count > 0)
-        m_names.reserve(count);
+        m_names.reserve(size_t(count));
 }
 
 TBIVariavel *TBIVariaveis::GetVariavel(const QString &nome) const
@@ -201,7 +202,8 @@ QString TBIVariaveis::GetNomeUnico(const TBIVariavel *variavel, const QString &c
                     .arg(candidato.left(40))
                     .arg(kBIMaxNome));
         const NameKey key(name);
-        const int others = m_names.value(key) - (counted && key.folded == own ? 1 : 0);
+        const int others
+            = m_names.count(key.folded, key.hash) - (counted && key.folded == own ? 1 : 0);
         if (others <= 0)
             return name;
         name += QLatin1String("_V2");

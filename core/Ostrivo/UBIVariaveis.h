@@ -2,9 +2,8 @@
 
 // Report variables: the ":name" placeholders of a report's SQL and where their values come from.
 
-#include <QHash>
-
 #include "core/Ostrivo/UBIValidacao.h"
+#include "platform/rtl/NameCounts.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtti/Persistent.h"
 
@@ -80,23 +79,17 @@ public:
 
 private:
     friend class TBIVariavel;
-    // A case-folded name and its hash: probing the index compares the hashes first, so a
-    // large index does not read the text of every name it passes.
+    // A case-folded name and its hash, computed once per name asked about.
     struct NameKey
     {
         explicit NameKey(const QString &name);
         QString folded; // shares the name's text when folding changes nothing
         size_t hash;
-        bool operator==(const NameKey &other) const
-        {
-            return hash == other.hash && folded == other.folded;
-        }
-        friend size_t qHash(const NameKey &key, size_t seed = 0) { return key.hash ^ seed; }
     };
     // Every variable of this collection counted under its case-folded name, so that naming one
     // does not rescan the others.
     void nameChanged(const QString &oldName, const QString &newName);
-    QHash<NameKey, int> m_names;
+    platform::rtl::NameCounts m_names;
     bool m_closing = false;
 };
 

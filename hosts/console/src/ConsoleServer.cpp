@@ -9,8 +9,9 @@
 #include "framework/Session/ServiceContainer.h"
 #include "framework/Utils/ConfigManager.h"
 #include "platform/http/Server.h"
-#include "service/Controllers/ReportsController.h"
 #include "platform/http/TerminationSignals.h"
+#include "platform/rtl/Allocator.h"
+#include "service/Controllers/ReportsController.h"
 #include "service/Server/Server.h"
 #include "service/Services/JobInstancia.h"
 
@@ -123,6 +124,7 @@ bool StartServer()
 
 int RunProgram(int argc, char **argv)
 {
+    platform::rtl::ConfigureAllocator();
     // The units' registrations of a console build.
     ostrivo::RegistraFuncoesSimplesPadrao();
     framework::RegistrarCfgMoedControl();
@@ -131,7 +133,9 @@ int RunProgram(int argc, char **argv)
     framework::SetKvPresenter(std::make_shared<TConsolePresenter>());
     service::TReportsHostOptions reportOptions;
     reportOptions.ValidarFormatoRelatorio = true;
-    reportOptions.EscreverLinha = [](const QString &line) { WriteLine(line); };
+    reportOptions.EscreverLinha = [](const QString &line) {
+        WriteLine(line);
+    };
     service::TReportsController::SetHostOptions(reportOptions);
 
     framework::GlobalContainer().Build();

@@ -19,6 +19,7 @@
 #include "hosts/desktop/src/PreviewHost.h"
 #include "hosts/desktop/src/PreviewMainForm.h"
 #include "hosts/desktop/src/UResourceDevExpress.h"
+#include "platform/rtl/Allocator.h"
 #include "service/Controllers/ReportsController.h"
 #include "service/Server/Server.h"
 #include "service/Services/JobInstancia.h"
@@ -64,6 +65,7 @@ void InstalaDialogos()
 
 int RunProgram(int argc, char **argv)
 {
+    platform::rtl::ConfigureAllocator();
     // The units' registrations.
     ostrivo::RegistraFuncoesSimplesPadrao();
     framework::RegistrarCfgMoedControl();
