@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
+#include <QRawFont>
 #include <QTextLayout>
 
 namespace rpt {
@@ -47,14 +49,242 @@ const QImage &referenceDevice()
     return img;
 }
 
-// Breaking a word longer than the box. Every cut is decided by exact measurements of prefixes,
-// as for ordinary text; the sum of single-character advances (cached per character) only says
-// where to start looking, so a long token (a URL, base64) costs a few measurements per line
-// instead of re-measuring the word one character shorter at a time.
+// The widths of a long word's prefixes from one shaping of the word, so that breaking it costs
+// no measurement per line (each measurement shapes its text again). Measured on its own, a
+// prefix [s, s+n) is as wide as the same glyphs inside the word, less the kerning its last glyph
+// took from the glyph after it (fonts kern by adjusting the left glyph's advance). Qt's advances
+// are 1/64 fixed-point, so these sums equal the measured widths exactly. It holds only while
+// shaping positions glyphs and substitutes none (no ligature), one glyph per character, in a
+// single script; otherwise each cut is found by exact measurement of prefixes.
+class ShapedWord
+{
+public:
+    // Qt shapes at most this many characters as one item and kerns nothing across items, so
+    // neither the pieces shaped here nor a line measured on its own may be longer.
+    static constexpr qsizetype kMaxItem = 4000;
+
+    // Whether the word was shaped and its prefix widths can be trusted.
+    bool shape(QStringView word, const QFont &font)
+    {
+        const qsizetype size = word.size();
+        // A line of only digits and punctuation is shaped as script-neutral on its own, whereas
+        // inside the word it takes the word's script: such lines are measured exactly.
+        m_scriptChars.assign(size_t(size) + 1, 0);
+        QChar::Script script = QChar::Script_Common;
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar::Script s = modelledScript(word[i]);
+            if (s == QChar::Script_Unknown)
+                return false;
+            if (s > QChar::Script_Common) {
+                if (script != QChar::Script_Common && s != script)
+                    return false;
+                script = s;
+            }
+            m_scriptChars[size_t(i) + 1] = m_scriptChars[size_t(i)] + (s > QChar::Script_Common);
+        }
+        m_hasScript = script != QChar::Script_Common;
+
+        m_x.assign(size_t(size) + 1, 0);
+        m_kern.assign(size_t(size), 0);
+        for (qsizetype from = 0; from < size;) {
+            qsizetype to = std::min(from + kPiece, size);
+            // Each piece is shaped in the word's script, as the lines inside it will be: with
+            // the next character of that script, else from the one before it.
+            qsizetype start = from;
+            if (m_hasScript && scriptChars(from, to) == 0) {
+                while (to < size && !isScriptChar(to))
+                    ++to;
+                if (to < size) {
+                    ++to;
+                } else {
+                    while (!isScriptChar(start))
+                        --start;
+                }
+                if (to - start > kMaxItem)
+                    return false;
+            }
+            if (!shapePiece(word, start, from, to, font))
+                return false;
+            from = to;
+        }
+        return true;
+    }
+
+    // The width of [from, from + n) measured on its own.
+    double width(qsizetype from, qsizetype n) const
+    {
+        const size_t last = size_t(from + n - 1);
+        return m_x[last + 1] - m_x[size_t(from)] - m_kern[last];
+    }
+
+    // Whether the width of a line starting at from can be trusted for n characters.
+    bool trusted(qsizetype from, qsizetype n) const
+    {
+        return n <= kMaxItem && (!m_hasScript || scriptChars(from, from + n) > 0);
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1000;
+
+    // The script of a character whose glyph the widths can model, else Script_Unknown.
+    static QChar::Script modelledScript(QChar c)
+    {
+        static const std::array<QChar::Script, 128> ascii = [] {
+            std::array<QChar::Script, 128> scripts {};
+            for (char16_t u = 0; u < 128; ++u)
+                scripts[u] = classify(QChar(u));
+            return scripts;
+        }();
+        return c.unicode() < 128 ? ascii[c.unicode()] : classify(c);
+    }
+
+    static QChar::Script classify(QChar c)
+    {
+        return isPlainChar(c) && isVisible(c) ? c.script() : QChar::Script_Unknown;
+    }
+
+    static bool isVisible(QChar c)
+    {
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    qsizetype scriptChars(qsizetype from, qsizetype to) const
+    {
+        return m_scriptChars[size_t(to)] - m_scriptChars[size_t(from)];
+    }
+
+    bool isScriptChar(qsizetype i) const { return scriptChars(i, i + 1) > 0; }
+
+    // Takes the advances of [from, to) from shaping [start, to] (start <= from): with the
+    // character after the piece, so its last glyph is kerned against its right neighbour as in
+    // the whole word.
+    bool shapePiece(QStringView word, qsizetype start, qsizetype from, qsizetype to,
+                    const QFont &font)
+    {
+        const qsizetype shaped = std::min(to + 1, word.size()) - start;
+        const QString piece = word.mid(start, shaped).toString();
+        QTextLayout layout(piece, font, const_cast<QImage *>(&referenceDevice()));
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true); // else glyphRuns shapes the text a second time
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        const QList<quint32> glyphs = runs[0].glyphIndexes();
+        if (glyphs.size() != shaped)
+            return false;
+        // Shaping only moved the characters' own glyphs: nothing was substituted.
+        const QRawFont raw = runs[0].rawFont();
+        if (raw.glyphIndexesForString(piece) != glyphs)
+            return false;
+        const QList<QPointF> positions = runs[0].positions();
+        const QList<QPointF> own = raw.advancesForGlyphIndexes(glyphs);
+        for (qsizetype i = from - start; i < to - start; ++i) {
+            const double next = i + 1 < shaped ? positions[i + 1].x() : line.naturalTextWidth();
+            const double advance = next - positions[i].x();
+            m_x[size_t(start + i) + 1] = m_x[size_t(start + i)] + advance;
+            m_kern[size_t(start + i)] = advance - own[i].x();
+        }
+        return true;
+    }
+
+    std::vector<double> m_x; // the width of the word's first i characters inside the word
+    std::vector<double> m_kern; // what each character's advance gained from its right neighbour
+    std::vector<qsizetype> m_scriptChars; // characters of a script among the first i
+    bool m_hasScript = false;
+};
+
+// Breaking text at blanks and a word longer than the box between characters. Where the shaped
+// word cannot be trusted, each cut is found by exact measurements of prefixes, as for ordinary
+// text; the sum of single-character advances (cached per character) only says where to start
+// looking, so a cut costs a few measurements instead of re-measuring the word one character
+// shorter at a time.
 class WordBreaker
 {
 public:
-    WordBreaker(const QFontMetricsF &fm, double avail) : m_fm(fm), m_avail(avail) { }
+    WordBreaker(const QFont &font, const QFontMetricsF &fm, double avail)
+        : m_font(font), m_fm(fm), m_avail(avail)
+    {
+    }
+
+    // Adds the full lines of a word wider than the box to lines, greedily (each the longest
+    // prefix that fits, at least one character), and returns what is left for the next line.
+    QStringView breakLongWord(QStringView word, QStringList &lines)
+    {
+        if (word.size() <= 1 || fits(word)) // most words that start a line: not worth shaping
+            return word;
+        ShapedWord shaped;
+        if (!shaped.shape(word, m_font))
+            return breakByMeasuring(word, lines);
+        bool checked = false;
+        qsizetype from = 0;
+        while (word.size() - from > 1) {
+            const qsizetype rest = word.size() - from;
+            qsizetype cut = 1;
+            while (cut < rest && shaped.width(from, cut + 1) <= m_avail)
+                ++cut;
+            const qsizetype next = std::min(cut + 1, rest);
+            if (!shaped.trusted(from, cut) || !shaped.trusted(from, next)) {
+                cut = longestFittingPrefix(word.mid(from));
+            } else if (!checked) {
+                // One exact measurement guards against a font whose shaping the widths do not
+                // model (kerning on the right glyph, longer contexts).
+                if (shaped.width(from, next) != measure(word.mid(from, next)))
+                    return breakByMeasuring(word.mid(from), lines);
+                checked = true;
+            }
+            if (cut == rest)
+                break;
+            lines << word.mid(from, cut).toString();
+            from += cut;
+        }
+        return word.mid(from);
+    }
+
+    // Whether the whole text fits. A text far wider than the box is known not to fit from a
+    // prefix about twice the box's width that does not fit, without measuring all of it.
+    bool fits(QStringView text)
+    {
+        const qsizetype n = estimate(text, 2 * m_avail);
+        if (n < text.size() && measure(text.left(n + 1)) > m_avail)
+            return false;
+        return measure(text) <= m_avail;
+    }
+
+private:
+    double measure(QStringView text) const { return m_fm.horizontalAdvance(text.toString()); }
+
+    QStringView breakByMeasuring(QStringView rest, QStringList &lines)
+    {
+        while (rest.size() > 1) {
+            const qsizetype cut = longestFittingPrefix(rest);
+            if (cut == rest.size())
+                break;
+            lines << rest.left(cut).toString();
+            rest = rest.mid(cut);
+        }
+        return rest;
+    }
 
     // The longest prefix that fits (at least one character; the whole word when it fits).
     // Prefix widths grow with their length, so the search widens from the estimate by doubling
@@ -62,7 +292,7 @@ public:
     qsizetype longestFittingPrefix(QStringView word)
     {
         auto fits = [&](qsizetype n) {
-            return m_fm.horizontalAdvance(word.left(n).toString()) <= m_avail;
+            return measure(word.left(n)) <= m_avail;
         };
         const qsizetype size = word.size();
         const qsizetype guess = std::clamp<qsizetype>(estimate(word, m_avail), 1, size);
@@ -101,17 +331,6 @@ public:
         return std::max<qsizetype>(good, 1);
     }
 
-    // Whether the whole text fits. A text far wider than the box is known not to fit from a
-    // prefix about twice the box's width that does not fit, without measuring all of it.
-    bool fits(QStringView text)
-    {
-        const qsizetype n = estimate(text, 2 * m_avail);
-        if (n < text.size() && m_fm.horizontalAdvance(text.left(n + 1).toString()) > m_avail)
-            return false;
-        return m_fm.horizontalAdvance(text.toString()) <= m_avail;
-    }
-
-private:
     // How many characters fit a width by the sum of their own advances.
     qsizetype estimate(QStringView word, double width)
     {
@@ -134,6 +353,7 @@ private:
         return it.value();
     }
 
+    const QFont &m_font;
     const QFontMetricsF &m_fm;
     const double m_avail;
     QHash<char16_t, double> m_advances;
@@ -182,15 +402,15 @@ QFont makeFont(const TextStyle &style, double pointSize)
 
 std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, const TextBox &box)
 {
-    const QFontMetricsF fm(makeFont(style, style.pointSize),
-                           const_cast<QImage *>(&referenceDevice()));
+    const QFont font = makeFont(style, style.pointSize);
+    const QFontMetricsF fm(font, const_cast<QImage *>(&referenceDevice()));
     const double avail = std::max(0.0, box.width - 2 * box.gapX);
 
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
     QStringList lines;
-    WordBreaker breaker(fm, avail);
+    WordBreaker breaker(font, fm, avail);
     for (const QString &para : normalized.split(u'\n')) {
         if (!box.wordWrap || breaker.fits(para)) {
             lines << para;
@@ -208,15 +428,7 @@ std::vector<TextLine> layoutText(const QString &text, const TextStyle &style, co
             }
             if (started)
                 lines << current;
-            QStringView rest = word;
-            while (rest.size() > 1) {
-                const qsizetype cut = breaker.longestFittingPrefix(rest);
-                if (cut == rest.size())
-                    break;
-                lines << rest.left(cut).toString();
-                rest = rest.mid(cut);
-            }
-            current = rest.toString();
+            current = breaker.breakLongWord(word, lines).toString();
             started = true;
         }
         lines << current;
