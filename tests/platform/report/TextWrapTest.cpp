@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,5 +318,70 @@ TEST(TextWrap, TheFirstLineEndsAtTheCharacterTheBoxAllows)
                 expectGreedy(lines, word, fm, avail);
             }
         }
+    }
+}
+
+// Words from a mix of what data fields hold: scripts in both directions, marks, joiners, soft
+// hyphens, characters outside the basic plane. Whatever path a word takes, no character is lost
+// and no line of more than one character is wider than the box.
+TEST(TextWrap, RandomWordsOfAnyScriptLoseNothingAndFit)
+{
+    const QString pool = QStringLiteral(
+        "AVToaeiofflfi0123456789.,-/+=ÁÑçαβγабв日本語中文ไทยשלוםمرحبا\u0301\u0308\u200D\u200B"
+        "\u00AD\u00A0\t");
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        QString word;
+        const int size = 50 + int(random() % 3000);
+        for (int i = 0; i < size; ++i) {
+            if (random() % 50 == 0) { // an emoji: a surrogate pair
+                word += QChar(0xD83D);
+                word += QChar(char16_t(0xDE00 + random() % 50));
+            } else {
+                word += pool[random() % pool.size()];
+            }
+        }
+        const Face face = faces()[random() % faces().size()];
+        const TextStyle style = styleOf(face, 6 + random() % 10);
+        const QFontMetricsF fm = metrics(style);
+        TextBox box;
+        box.width = 10 + random() % 400;
+        box.height = 100;
+        SCOPED_TRACE(QStringLiteral("round %1, %2 at %3pt in %4")
+                         .arg(round)
+                         .arg(QLatin1String(face.family))
+                         .arg(style.pointSize)
+                         .arg(box.width)
+                         .toStdString());
+        const QStringList lines = texts(layoutText(word, style, box));
+        ASSERT_EQ(lines.join(QString()), word);
+        for (const QString &line : lines) {
+            if (line.size() > 1) {
+                ASSERT_LE(fm.horizontalAdvance(line), box.width - 2 * box.gapX) << line.size();
+            }
+        }
+    }
+}
+
+// Random words of Latin letters, digits and punctuation in random faces, sizes and widths break
+// exactly greedily, as measuring each prefix would.
+TEST(TextWrap, RandomLatinWordsBreakGreedily)
+{
+    const QString pool = QStringLiteral(
+        "AVTWYLoaeyrfjiklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU0123456789.,-/+=_'\"()[]ÁÑçàôŸÿ«»");
+    std::mt19937 random(5);
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        QString word;
+        const int size = 50 + int(random() % 6000);
+        for (int i = 0; i < size; ++i)
+            word += pool[random() % pool.size()];
+        const Face face = faces()[random() % faces().size()];
+        const TextStyle style = styleOf(face, 6 + (random() % 40) / 4.0);
+        const QFontMetricsF fm = metrics(style);
+        TextBox box;
+        box.width = 10 + (random() % 4000) / 7.0;
+        box.height = 100;
+        SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+        expectGreedy(texts(layoutText(word, style, box)), word, fm, box.width - 2 * box.gapX);
     }
 }
