@@ -70,7 +70,7 @@ std::size_t NameCounts::slotOfEntry(std::uint32_t entry) const
 
 void NameCounts::eraseSlot(std::size_t slot)
 {
-    // Later slotCount of the same run move back into the hole when their home allows it, so that no
+    // Later slots of the same run move back into the hole when their home allows it, so that no
     // probe stops early at it (no tombstones to clean up later).
     const std::size_t mask = m_slots.size() - 1;
     std::size_t hole = slot;

@@ -5,8 +5,9 @@
 //
 // A flat table probed linearly: a slot holds 32 bits of the hash and where the entry is, so
 // asking for a name that is not there (every new name while a large definition loads) reads a
-// few slotCount of 8 bytes instead of a node per slot. A table of 100,000 names stays in the
-// processor's cache, where a node-based hash misses it on every probe.
+// few slots of 8 bytes, next to each other, instead of a node per slot. At 100,000 names the
+// slots take 2 MB, which mostly stays in the processor's cache; a node-based hash of as many
+// names missed it on most probes.
 
 #include <cstddef>
 #include <cstdint>

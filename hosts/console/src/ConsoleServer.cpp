@@ -133,9 +133,7 @@ int RunProgram(int argc, char **argv)
     framework::SetKvPresenter(std::make_shared<TConsolePresenter>());
     service::TReportsHostOptions reportOptions;
     reportOptions.ValidarFormatoRelatorio = true;
-    reportOptions.EscreverLinha = [](const QString &line) {
-        WriteLine(line);
-    };
+    reportOptions.EscreverLinha = [](const QString &line) { WriteLine(line); };
     service::TReportsController::SetHostOptions(reportOptions);
 
     framework::GlobalContainer().Build();
